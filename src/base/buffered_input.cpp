@@ -1,0 +1,66 @@
+// BufferedInput: a read buffer that follows relative and absolute seeks.
+#include "base/buffered_input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/file_handle.h"
+
+namespace tarlo {
+
+BufferedInput::BufferedInput(int fd, std::size_t buffer_size) : fd_(fd), buffer_(buffer_size) {
+    off_t start = ::lseek(fd_, 0, SEEK_CUR);
+    position_ = start < 0 ? 0 : start;
+    buffer_start_ = position_;
+}
+
+ssize_t BufferedInput::read(void* destination, std::size_t count) {
+    auto* out = static_cast<onebyt*>(destination);
+    std::size_t done = 0;
+    while (done < count) {
+        off_t buffer_end = buffer_start_ + static_cast<off_t>(buffer_fill_);
+        if (position_ >= buffer_start_ && position_ < buffer_end) {
+            std::size_t offset = static_cast<std::size_t>(position_ - buffer_start_);
+            std::size_t take = std::min(count - done, buffer_fill_ - offset);
+            std::memcpy(out + done, buffer_.data() + offset, take);
+            done += take;
+            position_ += static_cast<off_t>(take);
+            continue;
+        }
+        // Large reads go straight to the destination; small ones refill.
+        if (::lseek(fd_, position_, SEEK_SET) < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (count - done >= buffer_.size()) {
+            ssize_t got = ReadFull(fd_, out + done, count - done);
+            if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+            done += static_cast<std::size_t>(got);
+            position_ += got;
+            buffer_fill_ = 0;
+            break;
+        }
+        ssize_t got = ReadFull(fd_, buffer_.data(), buffer_.size());
+        buffer_start_ = position_;
+        if (got <= 0) {
+            buffer_fill_ = 0;
+            if (got < 0 && done == 0) return -1;
+            break;
+        }
+        buffer_fill_ = static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool BufferedInput::skip(off_t offset) {
+    if (offset < 0 && -offset > position_) return false;
+    position_ += offset;
+    return true;
+}
+
+bool BufferedInput::seek(off_t position) {
+    if (position < 0) return false;
+    position_ = position;
+    return true;
+}
+
+}  // namespace tarlo

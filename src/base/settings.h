@@ -1,0 +1,40 @@
+// The settings a user can choose, with their defaults; the command line and
+// TARLOOPT fill them in once, and operations read them.
+#pragma once
+
+#include "base/types.h"
+
+namespace tarlo {
+
+struct Settings {
+    twobyt verbose = 1;        // progress and detail messages
+    twobyt interact = 1;       // ask before overwriting a file
+    twobyt doSubdir = 1;       // descend into directories (no operation reads it)
+    twobyt dopack = 1;         // compress added files with packMethod
+    twobyt doExpand = 0;       // names match as leading parts of stored names
+    twobyt doMessages = 0;     // work on comments instead of file data
+    std::int16_t packMethod = 2;
+    twobyt diskData = 0;       // mark added files as disk images
+    std::int16_t transfrom = -1;  // line-end convention of the data read
+    std::int16_t transto = -1;    // line-end convention to write when adding
+    fourbyt defFileType = 0;
+    fourbyt defAuxType = 0;
+};
+
+extern Settings settings;
+
+// Puts a setting back when the scope ends, however it ends.
+template <typename T>
+class SettingGuard {
+public:
+    explicit SettingGuard(T& setting) : setting_(setting), saved_(setting) {}
+    ~SettingGuard() { setting_ = saved_; }
+    SettingGuard(const SettingGuard&) = delete;
+    SettingGuard& operator=(const SettingGuard&) = delete;
+
+private:
+    T& setting_;
+    T saved_;
+};
+
+}  // namespace tarlo

@@ -1,0 +1,269 @@
+// NuRead: reads the master header, then each record's header, name and
+// thread headers, noting where each thread's data lies.
+#include "nufx/reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/buffered_input.h"
+#include "base/byteorder.h"
+#include "base/crc.h"
+#include "base/fatal.h"
+#include "base/file_handle.h"
+
+namespace tarlo {
+namespace {
+
+const char* const kNoFilename = "<No Filename>";
+
+void CopyTime(Time& time, const onebyt* bytes) { std::memcpy(&time, bytes, sizeof(Time)); }
+
+void DecodeMaster(const onebyt* raw, MHblock& mh) {
+    std::memcpy(mh.master_id, raw, 6);
+    mh.master_crc = GetLE16(raw + 6);
+    mh.total_records = GetLE32(raw + 8);
+    CopyTime(mh.created, raw + 12);
+    CopyTime(mh.mod, raw + 20);
+    mh.master_version = GetLE16(raw + 28);
+    std::memcpy(mh.reserved1, raw + 30, 8);
+    mh.master_eof = GetLE32(raw + 38);
+    std::memcpy(mh.reserved2, raw + 42, 6);
+}
+
+void DecodeRecord(const onebyt* raw, RHblock& rh) {
+    std::memcpy(rh.header_id, raw, 4);
+    rh.header_crc = GetLE16(raw + 4);
+    rh.attrib_count = GetLE16(raw + 6);
+    rh.version_number = GetLE16(raw + 8);
+    rh.total_threads = GetLE16(raw + 10);
+    rh.total_threads_hi = GetLE16(raw + 12);
+    rh.file_sys_id = GetLE16(raw + 14);
+    rh.sep = raw[16];
+    rh.sep_hi = raw[17];
+    rh.access = GetLE32(raw + 18);
+    rh.file_type = GetLE32(raw + 22);
+    rh.extra_type = GetLE32(raw + 26);
+    rh.storage_type = GetLE16(raw + 30);
+    CopyTime(rh.created, raw + 32);
+    CopyTime(rh.mod, raw + 40);
+    CopyTime(rh.archived, raw + 48);
+    rh.option_size = GetLE16(raw + 56);
+}
+
+void DecodeThread(const onebyt* raw, THblock& th) {
+    th.thread_class = GetLE16(raw);
+    th.thread_format = GetLE16(raw + 2);
+    th.thread_kind = GetLE16(raw + 4);
+    th.thread_crc = GetLE16(raw + 6);
+    th.thread_eof = GetLE32(raw + 8);
+    th.comp_thread_eof = GetLE32(raw + 12);
+}
+
+// The name as the listings see it: high bits cleared, ending at the first NUL.
+std::string CleanName(const onebyt* bytes, std::size_t length) {
+    std::string name;
+    name.reserve(length);
+    for (std::size_t i = 0; i < length && bytes[i] != 0; ++i) {
+        name.push_back(static_cast<char>(bytes[i] & 0x7F));
+    }
+    return name;
+}
+
+bool StartsWith(const onebyt* bytes, const char* text) {
+    return std::memcmp(bytes, text, std::strlen(text)) == 0;
+}
+
+// Names what a file that is not a NuFX archive may be, from its first bytes.
+void ReportForeignFormat(const onebyt* raw) {
+    if (raw[0] == 0x0A && raw[1] == 0x47 && raw[2] == 0x4C && raw[18] == 0x02) {
+        std::fprintf(stderr, "File may be Binary II; try 'B' option\n");
+    }
+    if (raw[0] == 0x1F && raw[1] == 0x1E) OtherArc("packed", "unpack");
+    if (raw[0] == 0xFF && raw[1] == 0x1F) OtherArc("compacted", "uncompact");
+    if (raw[0] == 0x1F && raw[1] == 0x9D) OtherArc("compressed", "uncompress");
+    if (raw[0] == 0x76 && raw[1] == 0xFF) OtherArc("SQueezed", "usq");
+    if (raw[0] == 0x50 && raw[1] == 0x4B && raw[2] == 0x03 && raw[3] == 0x04) {
+        OtherArc("a ZIP archive", "UnZip");
+    }
+    if (StartsWith(raw, "ZOO")) OtherArc("a ZOO archive", "zoo");
+    if (raw[0] == 0x1A && raw[1] == 0x08) OtherArc("an ARC archive", "arc");
+    if (StartsWith(raw, "SIT!")) OtherArc("a StuffIt archive", "StuffIt (Macintosh)");
+    if (StartsWith(raw, "<ar>")) OtherArc("a library archive (Sys V)", "ar");
+    if (StartsWith(raw, "!<arch>")) OtherArc("a library archive", "ar");
+    if (StartsWith(raw, "#! /bin/sh") || StartsWith(raw, "#!/bin/sh")) {
+        OtherArc("a shar archive", "/bin/sh");
+    }
+    if (StartsWith(raw, "GIF87a")) OtherArc("a GIF picture", "?!?");
+}
+
+// Reads a record's thread headers, then notes where each thread's data lies,
+// reading a filename thread's name on the way. Leaves the input behind the
+// record's last thread data.
+void ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
+    static const char* procName = "ReadThreads";
+    record.total_thread_eof = 0;
+    record.total_comp_thread_eof = 0;
+
+    for (twobyt count = 0; count < record.rhblock.total_threads; ++count) {
+        onebyt raw[THsize];
+        ssize_t got = input.read(raw, THsize);
+        if (got != static_cast<ssize_t>(THsize)) {
+            std::printf("read size = %d, THsize = %d\n", static_cast<int>(got), static_cast<int>(THsize));
+            Fatal("ReadThread (THblock)", procName);
+        }
+        crc = CalcCRC(crc, raw, THsize);
+        ThreadNode thread;
+        DecodeThread(raw, thread.thblock);
+        record.total_thread_eof += thread.thblock.thread_eof;
+        record.total_comp_thread_eof += thread.thblock.comp_thread_eof;
+        if (thread.thblock.comp_thread_eof > 0x200000) {
+            std::fprintf(stderr, "Sanity check: found comp_thread_eof > 2MB\n");
+        }
+        record.threads.push_back(thread);
+    }
+
+    for (std::size_t index = 0; index < record.threads.size(); ++index) {
+        ThreadNode& thread = record.threads[index];
+        thread.fileposn = input.tell();
+        if (thread.fileposn < 0) Fatal("Bad thread posn lseek()", procName);
+        if (thread.thblock.thread_class == kClassFilename) {
+            std::size_t length = thread.thblock.thread_eof & 0xFFFF;
+            std::vector<onebyt> name(length + 1, 0);
+            ssize_t got = input.read(name.data(), length);
+            if (got < 0) {
+                std::fprintf(stderr, "Error on thread %d\n", static_cast<int>(index));
+                Fatal("Unable to read filename", procName);
+            }
+            // A name cut short by the end of the file keeps what was there.
+            record.filename = CleanName(name.data(), static_cast<std::size_t>(got));
+            record.filename_len = static_cast<twobyt>(length);
+            if (!input.seek(thread.fileposn)) Fatal("Unable to seek back after fn", procName);
+        }
+        if (!input.skip(static_cast<off_t>(thread.thblock.comp_thread_eof))) {
+            Fatal("Bad skip-thread seek", procName);
+        }
+    }
+}
+
+}  // namespace
+
+fourbyt RecordHeaderSize(const RecordNode& record) {
+    fourbyt fixed = std::max<fourbyt>(record.rhblock.attrib_count, ATTSIZE + 2);
+    return fixed + record.namelen + static_cast<fourbyt>(THsize * record.threads.size());
+}
+
+off_t RecordSize(const RecordNode& record) {
+    off_t size = RecordHeaderSize(record);
+    for (const ThreadNode& thread : record.threads) size += thread.thblock.comp_thread_eof;
+    return size;
+}
+
+void OtherArc(const char* what, const char* tool) {
+    std::fprintf(stderr, "File may be %s; try \"%s\".\n", what, tool);
+}
+
+std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
+    static const char* procName = "NuRead";
+    auto archive = std::make_unique<ArchiveList>();
+    archive->arc_name = archive_name;
+
+    FileHandle file(::open(archive_name, O_RDONLY));
+    if (!file.is_open()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, archive_name);
+            Quit(-1);
+        }
+        Fatal("Unable to open archive", procName);
+    }
+    BufferedInput input(file.get());
+
+    onebyt raw[RECBUFSIZ];
+    if (input.read(raw, MHsize) != static_cast<ssize_t>(MHsize)) {
+        std::fprintf(stderr, "File '%s' may not be a NuFX archive\n", archive_name);
+        Fatal("Unable to read Master Header Block", procName);
+    }
+    twobyt master_crc = CalcCRC(0, raw + 8, MHsize - 8);
+    MHblock& mh = archive->mhblock;
+    DecodeMaster(raw, mh);
+    if (std::memcmp(mh.master_id, kMasterId, sizeof kMasterId) != 0) {
+        std::fprintf(stderr, "\nFile '%s' is not a NuFX archive\n", archive_name);
+        ReportForeignFormat(raw);
+        Quit(-1);
+    }
+    if (mh.master_crc != master_crc) {
+        std::printf("WARNING: Master Header block may be corrupted (bad CRC)\n");
+    }
+    if (mh.master_version > 2) {
+        std::printf("WARNING: unknown Master Header version, trying to continue\n");
+    }
+
+    twobyt record_count = static_cast<twobyt>(mh.total_records & 0xFFFF);
+    for (twobyt i = 0; i < record_count; ++i) {
+        archive->records.emplace_back();
+        RecordNode& record = archive->records.back();
+        if (input.read(raw, ATTSIZE) != static_cast<ssize_t>(ATTSIZE)) {
+            std::fprintf(stderr, "%s: error in record %d (at EOF?)\n", prgName, i);
+            Fatal("Bad RHblock read", procName);
+        }
+        twobyt crc = CalcCRC(0, raw + 6, ATTSIZE - 6);
+        DecodeRecord(raw, record.rhblock);
+        if (std::memcmp(record.rhblock.header_id, kHeaderId, sizeof kHeaderId) != 0) {
+            std::fprintf(stderr, "%s: Found bad record ID (#%d) -- exiting\n", prgName, i);
+            Quit(-1);
+        }
+
+        int further = static_cast<int>(record.rhblock.attrib_count) - static_cast<int>(ATTSIZE + 2);
+        if (further > static_cast<int>(RECBUFSIZ)) {
+            std::fprintf(stderr, "ERROR: attrib_count > RECBUFSIZ\n");
+            Quit(-1);
+        }
+        if (further > 0) {
+            if (input.read(raw, static_cast<std::size_t>(further)) != further) {
+                Fatal("Bad xtra attr read", procName);
+            }
+            crc = CalcCRC(crc, raw, static_cast<std::size_t>(further));
+        }
+
+        onebyt length_bytes[2];
+        if (input.read(length_bytes, 2) != 2) Fatal("Bad namelen read", procName);
+        crc = CalcCRC(crc, length_bytes, 2);
+        record.namelen = GetLE16(length_bytes);
+        if (record.namelen > MAXFILENAME) {
+            std::fprintf(stderr, "ERROR: namelen > MAXFILENAME\n");
+            Quit(-1);
+        }
+        if (record.namelen > 0) {
+            onebyt name[MAXFILENAME];
+            record.filename_len = record.namelen;
+            if (input.read(name, record.namelen) != record.namelen) Fatal("Bad namebuf read", procName);
+            crc = CalcCRC(crc, name, record.namelen);
+            record.filename = CleanName(name, record.namelen);
+        } else {
+            record.filename = kNoFilename;
+            record.filename_len = 13;
+        }
+
+        ReadThreads(input, record, crc);
+        if (record.rhblock.header_crc != crc) {
+            std::printf("WARNING: Detected a bad record header CRC\n");
+            std::printf("         Rec %d in file '%.60s'\n", i, record.filename.c_str());
+        }
+    }
+
+    archive->nextposn = input.tell();
+    if (archive->nextposn < 0) Fatal("Bad final lseek()", procName);
+    if (!file.close()) Fatal("Bad close", procName);
+    if (mh.master_version != 0 && static_cast<off_t>(mh.master_eof) != archive->nextposn) {
+        std::printf("WARNING: master_eof (stored)=%ld, nextposn (actual)=%ld\n",
+                    static_cast<long>(mh.master_eof), static_cast<long>(archive->nextposn));
+        std::printf("         (master_eof will be fixed if archive is changed)\n");
+    }
+    return archive;
+}
+
+}  // namespace tarlo

@@ -1,0 +1,52 @@
+// The archive reader: loads a NuFX archive's headers into memory, skipping
+// thread data, and names the foreign format of a file that is not NuFX.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nufx/format.h"
+
+namespace tarlo {
+
+struct ThreadNode {
+    THblock thblock{};
+    off_t fileposn = 0;  // archive offset of the thread's stored data
+};
+
+struct RecordNode {
+    RHblock rhblock{};
+    std::string filename;   // high bits cleared; "<No Filename>" when unnamed
+    twobyt namelen = 0;     // the length stored in the header (0 with a filename thread)
+    twobyt filename_len = 0;
+    std::vector<ThreadNode> threads;
+    fourbyt total_thread_eof = 0;
+    fourbyt total_comp_thread_eof = 0;
+    bool deleted = false;  // marked for deletion by a rebuild
+};
+
+struct ArchiveList {
+    std::string arc_name;
+    MHblock mhblock{};
+    std::vector<RecordNode> records;
+    off_t nextposn = MHsize;  // just behind the last record read
+};
+
+// The bytes the reader consumed for a record's headers: the fixed part with
+// its further attributes (never fewer than 60 bytes, namelen included), the
+// name and 16 per thread header.
+fourbyt RecordHeaderSize(const RecordNode& record);
+
+// The whole record on disk: its headers and every thread's stored data.
+off_t RecordSize(const RecordNode& record);
+
+// Loads the archive's structure. Every failure ends the run.
+std::unique_ptr<ArchiveList> NuRead(const char* archive_name);
+
+// Tells the user which other tool a foreign file may belong to.
+void OtherArc(const char* what, const char* tool);
+
+}  // namespace tarlo

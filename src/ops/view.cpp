@@ -1,0 +1,280 @@
+// NuView and its four listings, printed to standard output.
+#include "ops/view.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "nufx/reader.h"
+#include "nufx/tables.h"
+
+namespace tarlo {
+namespace {
+
+enum class Listing { kPlain, kVerbose, kArcZoo, kFull };
+
+Listing ChooseListing(const char* word) {
+    if (word[0] == 'v') return Listing::kVerbose;
+    const char* letters = word[0] != '\0' ? word + 1 : word;
+    if (std::strchr(letters, 'v') != nullptr) return Listing::kVerbose;
+    if (std::strchr(letters, 'a') != nullptr) return Listing::kArcZoo;
+    if (std::strchr(letters, 'z') != nullptr) return Listing::kFull;
+    return Listing::kPlain;
+}
+
+// The first data thread of a record, whatever its kind.
+struct DataThread {
+    int kind = -1;  // -1 when the record has none
+    twobyt format = 65535;
+    fourbyt comp_eof = 0;  // C
+    fourbyt eof = 0;       // L
+};
+
+DataThread FindDataThread(const RecordNode& record) {
+    DataThread found;
+    auto count = static_cast<std::int16_t>(record.rhblock.total_threads);
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(i) >= record.threads.size()) {
+            std::fprintf(stderr, "WARNING: fewer threads than expected\n");
+            return DataThread{};
+        }
+        const THblock& thread = record.threads[i].thblock;
+        if (thread.thread_class == kClassData) {
+            found.kind = thread.thread_kind;
+            found.format = thread.thread_format;
+            found.comp_eof = thread.comp_thread_eof;
+            found.eof = thread.thread_eof;
+            return found;
+        }
+    }
+    return found;
+}
+
+const char* FileTypeName(fourbyt file_type) { return file_type < kFTSize ? FT[file_type] : "???"; }
+
+bool IsUnlocked(fourbyt access) { return access == 0xE3 || access == 0xC3; }
+
+// C * 100 / L, in 64 bits so that large threads give true percentages.
+unsigned long Percent(fourbyt comp_eof, fourbyt eof) {
+    return static_cast<unsigned long>(static_cast<unsigned long long>(comp_eof) * 100 / eof);
+}
+
+// Whether a thread's stored form is longer than its data (a signed comparison,
+// as the listings have always made it).
+bool Grew(fourbyt eof, fourbyt comp_eof) {
+    return static_cast<std::int32_t>(eof) < static_cast<std::int32_t>(comp_eof);
+}
+
+void PrintSizeColumn(fourbyt eof, fourbyt comp_eof) {
+    if (eof == 0 && comp_eof == 0) {
+        std::printf("100%%  ");
+    } else if (eof == 0 || comp_eof == 0) {
+        std::printf("---   ");
+    } else if (Grew(eof, comp_eof)) {
+        std::printf(">100%% ");
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2lu%%", Percent(comp_eof, eof));
+        std::printf("%-4s  ", text);
+    }
+}
+
+// The saving column of the ARC/ZOO style listing, for a record or the totals.
+void PrintSavingColumn(unsigned long long eof, unsigned long long comp_eof, bool grew) {
+    if (eof == 0 && comp_eof == 0) {
+        std::printf("  0%%  ");
+    } else if (eof == 0 || comp_eof == 0) {
+        std::printf("---   ");
+    } else if (grew) {
+        std::printf(" <0%%  ");
+    } else {
+        long saving = 100 - static_cast<long>(comp_eof * 100 / eof);
+        char text[32];
+        std::snprintf(text, sizeof text, (saving == 0 || saving == 100) ? "%ld%%" : "%.2ld%%", saving);
+        std::printf("%4s  ", text);
+    }
+}
+
+void PrintVerbose(const ArchiveList& archive) {
+    const MHblock& mh = archive.mhblock;
+    std::printf(" %-15.15s ", archive.arc_name.c_str());
+    std::printf("Created:%s   ", PrintDate(&mh.created, 1));
+    std::printf("Mod:%s     ", PrintDate(&mh.mod, 1));
+    std::printf("Recs:%5lu\n\n", static_cast<unsigned long>(mh.total_records));
+    std::printf(" Name                  Kind  Typ  Auxtyp Archived");
+    std::printf("         Fmat Size Un-Length\n");
+    std::printf("-------------------------------------------------");
+    std::printf("----------------------------\n");
+}
+
+void PrintVerboseRecord(const RecordNode& record) {
+    const RHblock& rh = record.rhblock;
+    DataThread data = FindDataThread(record);
+    std::printf("%c", IsUnlocked(rh.access) ? ' ' : '+');
+    std::printf("%-21.21s ", record.filename.c_str());
+    if (data.kind == -1) {
+        std::printf("????  ");
+        std::printf("%s  ", FileTypeName(rh.file_type));
+        std::printf("$%.4X  ", static_cast<unsigned>(rh.extra_type & 0xFFFF));
+    } else if (data.kind == kKindDiskImage) {
+        std::printf("Disk  ");
+        std::printf("---  ");
+        char size[32];
+        std::snprintf(size, sizeof size, "%dk", static_cast<int>((rh.extra_type & 0xFFFF) >> 1));
+        std::printf("%-5s  ", size);
+    } else {
+        std::printf("File  ");
+        std::printf("%s  ", FileTypeName(rh.file_type));
+        std::printf("$%.4X  ", static_cast<unsigned>(rh.extra_type & 0xFFFF));
+    }
+    std::printf("%s  ", PrintDate(&rh.archived, 1));
+    std::printf("%s  ", data.format < kTFSize ? QTF[data.format] : "???");
+    PrintSizeColumn(data.eof, data.comp_eof);
+    if (data.eof == 0 && data.comp_eof != 0) {
+        std::printf("   ????\n");
+    } else {
+        std::printf("%7lu\n", static_cast<unsigned long>(data.eof));
+    }
+}
+
+struct ArcZooTotals {
+    unsigned long count = 0;
+    unsigned long long length = 0;
+    unsigned long long stored = 0;
+};
+
+void PrintArcZooHeader() {
+    std::printf("Name                      Length    Stowage    SF   Size now");
+    std::printf("  Date       Time  \n");
+    std::printf("========================  ========  ========  ====  ========");
+    std::printf("  =========  ======\n");
+}
+
+void PrintArcZooRecord(const RecordNode& record, ArcZooTotals& totals) {
+    DataThread data = FindDataThread(record);
+    std::printf("%-24.24s  ", record.filename.c_str());
+    std::printf("%8lu  ", static_cast<unsigned long>(data.eof));
+    std::printf("%-8.8s  ", data.format < kTFSize ? BTF[data.format] : "Unknown");
+    PrintSavingColumn(data.eof, data.comp_eof, Grew(data.eof, data.comp_eof));
+    std::printf("%8lu  ", static_cast<unsigned long>(data.comp_eof));
+    std::printf("%s\n", PrintDate(&record.rhblock.mod, 2));
+    totals.count += 1;
+    totals.length += data.eof;
+    totals.stored += data.comp_eof;
+}
+
+void PrintArcZooTrailer(const ArcZooTotals& totals) {
+    std::printf("                     ===  ========            ====  ========\n");
+    std::printf("Total                ");
+    std::printf("%3lu  ", totals.count);
+    std::printf("%8llu            ", totals.length);
+    PrintSavingColumn(totals.length, totals.stored, totals.length < totals.stored);
+    std::printf("%8llu\n", totals.stored);
+}
+
+void PrintFullHeader(const ArchiveList& archive) {
+    const MHblock& mh = archive.mhblock;
+    std::printf("Now processing archive '%s'\n", archive.arc_name.c_str());
+    std::printf("---> Master header information:\n");
+    std::printf("master ID: '%.6s'   ", reinterpret_cast<const char*>(mh.master_id));
+    std::printf("master_version: $%.4x   ", mh.master_version);
+    std::printf("master_crc: $%.4X\n", mh.master_crc);
+    std::printf("total_records: %lu    ", static_cast<unsigned long>(mh.total_records));
+    if (mh.master_version >= 1) {
+        std::printf("master_eof: %lu\n", static_cast<unsigned long>(mh.master_eof));
+    } else {
+        std::printf("\n");
+    }
+    std::printf("created: %s   ", PrintDate(&mh.created, 0));
+    std::printf("mod: %s\n", PrintDate(&mh.mod, 0));
+}
+
+void PrintThreads(const RecordNode& record) {
+    const char* prefix = "   ";
+    for (std::size_t i = 0; i < record.rhblock.total_threads; ++i) {
+        if (i >= record.threads.size()) {
+            std::fprintf(stderr, "WARNING: fewer threads than expected\n");
+            return;
+        }
+        const ThreadNode& node = record.threads[i];
+        const THblock& th = node.thblock;
+        std::printf("%s --> Information for thread %d\n", prefix, static_cast<int>(i));
+        std::printf("%s thread_class: %s\n", prefix, th.thread_class < kTCSize ? TC[th.thread_class] : unknownStr);
+        std::printf("%s thread_format: %s\n", prefix,
+                    th.thread_format < kTFSize ? TF[th.thread_format] : unknownStr);
+        const char* kind = (th.thread_class < kTCSize && th.thread_kind < kTKKinds)
+                               ? TK[th.thread_class * kTKKinds + th.thread_kind]
+                               : unknownStr;
+        std::printf("%s thread_kind: %s ($%.2X)\n", prefix, kind, th.thread_kind);
+        std::printf("%s thread_crc: $%.4x\n", prefix, th.thread_crc);
+        std::printf("%s thread_eof: %lu   ", prefix, static_cast<unsigned long>(th.thread_eof));
+        std::printf("comp_thread_eof: %lu\n", static_cast<unsigned long>(th.comp_thread_eof));
+        std::printf("%s * position within file: %ld\n", prefix, static_cast<long>(node.fileposn));
+    }
+    std::printf("%s * total thread_eof: %lu   ", prefix, static_cast<unsigned long>(record.total_thread_eof));
+    std::printf("total comp_thread_eof: %lu\n", static_cast<unsigned long>(record.total_comp_thread_eof));
+}
+
+void PrintFullRecord(const RecordNode& record, std::size_t number) {
+    const RHblock& rh = record.rhblock;
+    std::printf("\n---> Information for record %d:\n", static_cast<int>(number));
+    std::printf("Filename: (%d) '%s'\n", record.namelen, record.filename.c_str());
+    std::printf("header ID: '%.4s'   ", reinterpret_cast<const char*>(rh.header_id));
+    std::printf("version_number: $%.4X   ", rh.version_number);
+    std::printf("header_crc: $%.4X\n", rh.header_crc);
+    std::printf("attrib_count: %u   ", rh.attrib_count);
+    std::printf("total_threads: %u\n", rh.total_threads);
+    std::printf("file_sys_id: %s   ", rh.file_sys_id < kFIDSize ? FID[rh.file_sys_id] : unknownStr);
+    std::printf("sep: '%c'\n", rh.sep);
+    if (rh.file_sys_id == 1) {
+        std::printf("access: %s ($%.8lX)   ", IsUnlocked(rh.access) ? "Unlocked" : "Locked",
+                    static_cast<unsigned long>(rh.access));
+        std::printf("file_type: %s ($%.8lX)\n", FileTypeName(rh.file_type),
+                    static_cast<unsigned long>(rh.file_type));
+    } else {
+        std::printf("access: $%.8lX   ", static_cast<unsigned long>(rh.access));
+        std::printf("file_type: $%.8lX\n", static_cast<unsigned long>(rh.file_type));
+    }
+    std::printf("extra_type: $%.8lX   ", static_cast<unsigned long>(rh.extra_type));
+    std::printf("storage_type: %s\n", rh.storage_type < kSTSize ? ST[rh.storage_type] : unknownStr);
+    std::printf("created: %s   ", PrintDate(&rh.created, 0));
+    std::printf("mod: %s\n", PrintDate(&rh.mod, 0));
+    std::printf("archived: %s\n", PrintDate(&rh.archived, 0));
+    std::printf("GS/OS option_size: %.4x\n", rh.option_size);
+    PrintThreads(record);
+}
+
+}  // namespace
+
+void NuView(const char* archive_name, const char* option_word) {
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
+    Listing listing = ChooseListing(option_word);
+    ArcZooTotals totals;
+
+    switch (listing) {
+        case Listing::kVerbose: PrintVerbose(*archive); break;
+        case Listing::kArcZoo: PrintArcZooHeader(); break;
+        case Listing::kFull: PrintFullHeader(*archive); break;
+        case Listing::kPlain: break;
+    }
+
+    const fourbyt expected = archive->mhblock.total_records;
+    for (fourbyt i = 0; i < expected; ++i) {
+        if (i >= archive->records.size()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "WARNING: fewer records than expected\n");
+            return;
+        }
+        const RecordNode& record = archive->records[i];
+        switch (listing) {
+            case Listing::kPlain: std::printf("%.79s\n", record.filename.c_str()); break;
+            case Listing::kVerbose: PrintVerboseRecord(record); break;
+            case Listing::kArcZoo: PrintArcZooRecord(record, totals); break;
+            case Listing::kFull: PrintFullRecord(record, i); break;
+        }
+    }
+
+    if (listing == Listing::kArcZoo) PrintArcZooTrailer(totals);
+    if (listing == Listing::kFull) std::printf("\n*** end of file position: %ld\n", static_cast<long>(archive->nextposn));
+}
+
+}  // namespace tarlo
