@@ -18,13 +18,44 @@ short strcasecmp(const char* first, const char* second) {
     return static_cast<short>(Fold(*second) - Fold(*first));
 }
 
-short strncasecmp(const char* first, const char* second, short count) {
-    for (short i = 0; i < count; ++i, ++first, ++second) {
+short strncasecmp(const char* first, const char* second, int count) {
+    for (int i = 0; i < count; ++i, ++first, ++second) {
         if (*first == '\0' || *second == '\0' || Fold(*first) != Fold(*second)) {
             return static_cast<short>(Fold(*second) - Fold(*first));
         }
     }
     return 0;
+}
+
+}  // namespace tarlo
+
+namespace tarlo {
+
+void ConvFileName(std::string& component) {
+    // Only the first 255 characters are looked at.
+    if (component.size() > 255) component.resize(255);
+    std::size_t last_dot = std::string::npos;
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        char c = static_cast<char>(component[i] & 0x7F);
+        if (c == '\0') {  // a byte of just the high bit ends the name
+            component.resize(i);
+            break;
+        }
+        if (c == '/' || c == '\\' || c == '!' || c == ':') c = '_';
+        if (c == '.') {
+            if (last_dot != std::string::npos) component[last_dot] = '_';
+            last_dot = i;
+        }
+        component[i] = c;
+    }
+    if (last_dot == std::string::npos || last_dot >= component.size()) {
+        if (component.size() > 8) component.resize(8);
+        return;
+    }
+    std::string base = component.substr(0, last_dot);
+    std::string extension = component.substr(last_dot + 1, 3);
+    if (base.size() > 8) base.resize(8);
+    component = base + "." + extension;
 }
 
 }  // namespace tarlo

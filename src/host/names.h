@@ -1,7 +1,15 @@
-// Name comparison without regard to the letter case of A to Z.
+// Names: comparison without regard to the letter case of A to Z, and the
+// conversion of stored names into MS-DOS names.
 #pragma once
 
+#include <string>
+
 namespace tarlo {
+
+// Turns one component of an Apple II path into an MS-DOS name in place:
+// high bits cleared, / \ ! : made _, only the last dot kept, the base cut to
+// 8 characters and the extension to 3. The result is never longer.
+void ConvFileName(std::string& component);
 
 // Zero when equal ignoring case; otherwise the folded character of the
 // second string minus that of the first (as signed 8-bit values) at the first
@@ -9,6 +17,6 @@ namespace tarlo {
 short strcasecmp(const char* first, const char* second);
 
 // The same over at most count characters; a count of 0 or less gives 0.
-short strncasecmp(const char* first, const char* second, short count);
+short strncasecmp(const char* first, const char* second, int count);
 
 }  // namespace tarlo

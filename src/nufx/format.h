@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "base/time_record.h"
 #include "base/types.h"
 
 namespace tarlo {
@@ -17,19 +18,6 @@ inline constexpr std::size_t MAXFILENAME = 1024;  // longest namelen accepted
 // The signatures: "NuFile" and "NuFX" with the high bit set on every other letter.
 inline constexpr onebyt kMasterId[6] = {0x4E, 0xF5, 0x46, 0xE9, 0x6C, 0xE5};
 inline constexpr onebyt kHeaderId[4] = {0x4E, 0xF5, 0x46, 0xD8};
-
-// A date as NuFX stores it: eight single bytes, never reordered.
-struct Time {
-    onebyt second;
-    onebyt minute;
-    onebyt hour;
-    onebyt year;     // years since 1900
-    onebyt day;      // day of the month counted from 0
-    onebyt month;    // counted from 0
-    onebyt filler;
-    onebyt weekday;  // 1 Sunday .. 7 Saturday, 0 none
-};
-static_assert(sizeof(Time) == 8);
 
 struct MHblock {
     onebyt master_id[6];

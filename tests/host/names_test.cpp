@@ -38,3 +38,39 @@ TEST(NameComparison, StrncasecmpStopsAfterCount) {
 
 }  // namespace
 }  // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+TEST(ConvFileName, MakesMsDosNames) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"READ.ME.TXT", "READ_ME.TXT"},
+        {"verylongname.text", "verylong.tex"},
+        {"LETTER", "LETTER"},
+        {"CHAPTER.ONE", "CHAPTER.ONE"},
+        {"SYSTEM.STARTUP", "SYSTEM.STA"},
+        {"BASIC.SYSTEM.X", "BASIC_SY.X"},
+        {"AB:CD!EF", "AB_CD_EF"},
+        {"A/B\\C", "A_B_C"},
+        {"NAME.", "NAME."},
+        {"\xCC\xC5\xD4", "LET"},
+        {"..", "_."},
+        {".", "."},
+        {std::string(300, 'Q'), "QQQQQQQQ"},
+        {std::string(256, 'Q') + ".TXT", "QQQQQQQQ"},  // a dot past the 255th is not seen
+        {std::string(250, 'Q') + ".TEXT", "QQQQQQQQ.TEX"},
+        {"AB\x80" "CD", "AB"},  // a bare high bit is a NUL once cleared
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string component = c.in;
+        ConvFileName(component);
+        EXPECT_EQ(component, c.out);
+    }
+}
+
+}  // namespace
+}  // namespace tarlo

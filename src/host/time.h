@@ -1,0 +1,21 @@
+// Conversions between host times (POSIX seconds, broken down in local time)
+// and the archive's Time records.
+#pragma once
+
+#include <ctime>
+
+#include "base/time_record.h"
+
+namespace tarlo {
+
+// Fills *out from the host time *when, in local time.
+void ExpandTime(const std::time_t* when, Time* out);
+
+// The current local time. Returns GetTime's own record, overwritten by each call.
+const Time* GetTime();
+
+// The host time set on extracted files: the time of extraction; the record
+// is not read.
+std::time_t ReduceTime(const Time* t);
+
+}  // namespace tarlo

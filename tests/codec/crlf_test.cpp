@@ -1,0 +1,127 @@
+// Line-end translation, including pairs split across blocks and calls.
+#include "codec/crlf.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/settings.h"
+#include "support/run_tarlo.h"
+
+namespace tarlo {
+namespace {
+
+class Crlf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = Settings{};
+        path_ = dir_ / "out";
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd_, 0);
+        CrlfStart();
+    }
+    void TearDown() override {
+        close(fd_);
+        settings = Settings{};
+    }
+
+    void Restart() {
+        ASSERT_EQ(ftruncate(fd_, 0), 0);
+        ASSERT_EQ(lseek(fd_, 0, SEEK_SET), 0);
+        CrlfStart();
+    }
+
+    // Writes each piece through crlf as one call, then ends the transfer.
+    std::string Translate(std::initializer_list<std::string> pieces) {
+        for (const std::string& piece : pieces) {
+            EXPECT_EQ(crlf(fd_, reinterpret_cast<const onebyt*>(piece.data()), piece.size()),
+                      static_cast<ssize_t>(piece.size()));
+        }
+        CrlfFinish(fd_);
+        return fixture::ReadFile(path_);
+    }
+
+    fixture::TempDir dir_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+TEST_F(Crlf, TranslatesEveryPairOfConventions) {
+    struct Case {
+        int from, to;
+        std::string in, out;
+    } cases[] = {
+        {-1, -1, "A\rB\nC\r\n", "A\rB\nC\r\n"},
+        {2, 1, "A\r\nB", "A\nB"},
+        {2, 1, "A\rB", "A\rB"},
+        {2, 0, "A\r\nB\nC\r", "A\rB\nC\r"},
+        {2, 2, "A\r\nB", "A\r\nB"},
+        {0, -1, "A\rB", "A\r\nB"},
+        {0, 1, "A\rB\r\n", "A\nB\n\n"},
+        {0, 2, "A\r\nB", "A\r\n\nB"},  // a single-character source sees no pairs
+        {1, 0, "A\nB\r", "A\rB\r"},
+        {1, -1, "A\nB", "A\r\nB"},
+        {-1, 0, "A\r\nB\r\n", "A\rB\r"},
+        {-1, 1, "A\r\rB\n\r\n", "A\r\rB\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ": " + c.in);
+        settings.transfrom = static_cast<std::int16_t>(c.from);
+        settings.transto = static_cast<std::int16_t>(c.to);
+        Restart();
+        EXPECT_EQ(Translate({c.in}), c.out);
+    }
+}
+
+TEST_F(Crlf, PairSplitAcrossChunksAndCallsGivesOneLineEnd) {
+    settings.transfrom = 2;
+    settings.transto = 1;
+    std::string first(1023, 'x');
+    first += '\r';  // byte 1,024 of the call
+    const std::string expected = std::string(1023, 'x') + "\nyz";
+    EXPECT_EQ(Translate({first + "\nyz"}), expected);
+    Restart();
+    EXPECT_EQ(Translate({first, "\nyz"}), expected);
+}
+
+TEST_F(Crlf, HeldBackCarriageReturnReachesTheOutput) {
+    settings.transfrom = 2;
+    settings.transto = 0;
+    EXPECT_EQ(Translate({"AB\r"}), "AB\r");
+}
+
+TEST_F(Crlf, NewTransferForgetsTheLastByte) {
+    settings.transfrom = 2;
+    settings.transto = 1;
+    const std::string cr = "A\r";
+    crlf(fd_, reinterpret_cast<const onebyt*>(cr.data()), cr.size());
+    CrlfFinish(fd_);
+    CrlfStart();
+    EXPECT_EQ(Translate({"\nB"}), "A\r\nB");
+}
+
+TEST_F(Crlf, OutOfRangeSettingsWarnOnceAndUseCarriageReturn) {
+    settings.transfrom = 5;
+    settings.transto = -3;
+    testing::internal::CaptureStderr();
+    std::string out = Translate({"A\rB", "C\r"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Tarlo: unknown translation type 5\nTarlo: assuming conversion 0 (from CR)\n"
+              "Tarlo: unknown translation type -3\nTarlo: assuming conversion 0 (to CR)\n");
+    EXPECT_EQ(out, "A\rBC\r");
+    EXPECT_EQ(settings.transfrom, 0);
+    EXPECT_EQ(settings.transto, 0);
+}
+
+TEST_F(Crlf, EmptyBlockWritesNothing) {
+    settings.transfrom = 0;
+    EXPECT_EQ(crlf(fd_, nullptr, 0), 0);
+    settings.transfrom = -1;
+    EXPECT_EQ(crlf(fd_, nullptr, 0), 0);
+    EXPECT_EQ(fixture::ReadFile(path_), "");
+}
+
+}  // namespace
+}  // namespace tarlo
