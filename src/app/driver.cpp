@@ -12,7 +12,11 @@
 #include "base/fatal.h"
 #include "base/pakbuf.h"
 #include "nufx/format.h"
+#include "ops/add.h"
+#include "ops/delete.h"
+#include "ops/extract.h"
 #include "ops/integrity.h"
+#include "ops/update.h"
 #include "ops/view.h"
 
 namespace tarlo {
@@ -26,17 +30,13 @@ void NotAvailable(char letter) {
 
 void Dispatch(const char* invocation_name, const std::string& word, const char* archive_name, int file_count,
               char** file_names) {
-    (void)file_count;
-    (void)file_names;
     char letter = word.empty() ? '\0' : word[0];
     switch (letter) {
-        case 'a': case 'c': case 'm':  // add, create, move
-        case 'b':                      // Binary II
-        case 'd':                      // delete
-        case 'e': case 'p': case 'x':  // extract, print
-        case 'f': case 'u':            // freshen, update
-            NotAvailable(letter);
-            break;
+        case 'a': case 'c': case 'm': NuAdd(archive_name, file_count, file_names, word.c_str()); break;
+        case 'b': NotAvailable(letter); break;
+        case 'd': NuDelete(archive_name, file_count, file_names); break;
+        case 'f': case 'u': NuUpdate(archive_name, file_count, file_names, word.c_str()); break;
+        case 'e': case 'p': case 'x': NuExtract(archive_name, file_count, file_names, word.c_str()); break;
         case 'i': NuTest(archive_name, word.c_str()); break;
         case 't': case 'v': NuView(archive_name, word.c_str()); break;
         default: std::fprintf(stderr, "%s: unknown option '%c'\n", invocation_name, letter); break;

@@ -65,10 +65,12 @@ void DecodeThread(const onebyt* raw, THblock& th) {
 }
 
 // The name as the listings see it: high bits cleared, ending at the first NUL.
+// A stored 0x80 turns into a NUL once its high bit is cleared, so it ends the
+// name too; the text never holds a NUL of its own.
 std::string CleanName(const onebyt* bytes, std::size_t length) {
     std::string name;
     name.reserve(length);
-    for (std::size_t i = 0; i < length && bytes[i] != 0; ++i) {
+    for (std::size_t i = 0; i < length && (bytes[i] & 0x7F) != 0; ++i) {
         name.push_back(static_cast<char>(bytes[i] & 0x7F));
     }
     return name;

@@ -79,15 +79,15 @@ void PrintSizeColumn(fourbyt eof, fourbyt comp_eof) {
 }
 
 // The saving column of the ARC/ZOO style listing, for a record or the totals.
-void PrintSavingColumn(unsigned long long eof, unsigned long long comp_eof, bool grew) {
+void PrintSavingColumn(fourbyt eof, fourbyt comp_eof) {
     if (eof == 0 && comp_eof == 0) {
         std::printf("  0%%  ");
     } else if (eof == 0 || comp_eof == 0) {
         std::printf("---   ");
-    } else if (grew) {
+    } else if (Grew(eof, comp_eof)) {
         std::printf(" <0%%  ");
     } else {
-        long saving = 100 - static_cast<long>(comp_eof * 100 / eof);
+        long saving = 100 - static_cast<long>(Percent(comp_eof, eof));
         char text[32];
         std::snprintf(text, sizeof text, (saving == 0 || saving == 100) ? "%ld%%" : "%.2ld%%", saving);
         std::printf("%4s  ", text);
@@ -136,10 +136,12 @@ void PrintVerboseRecord(const RecordNode& record) {
     }
 }
 
+// The running totals are 32 bits wide, like the fields they add up; a sum
+// past 4 GB wraps.
 struct ArcZooTotals {
-    unsigned long count = 0;
-    unsigned long long length = 0;
-    unsigned long long stored = 0;
+    fourbyt count = 0;
+    fourbyt length = 0;
+    fourbyt stored = 0;
 };
 
 void PrintArcZooHeader() {
@@ -154,7 +156,7 @@ void PrintArcZooRecord(const RecordNode& record, ArcZooTotals& totals) {
     std::printf("%-24.24s  ", record.filename.c_str());
     std::printf("%8lu  ", static_cast<unsigned long>(data.eof));
     std::printf("%-8.8s  ", data.format < kTFSize ? BTF[data.format] : "Unknown");
-    PrintSavingColumn(data.eof, data.comp_eof, Grew(data.eof, data.comp_eof));
+    PrintSavingColumn(data.eof, data.comp_eof);
     std::printf("%8lu  ", static_cast<unsigned long>(data.comp_eof));
     std::printf("%s\n", PrintDate(&record.rhblock.mod, 2));
     totals.count += 1;
@@ -165,10 +167,10 @@ void PrintArcZooRecord(const RecordNode& record, ArcZooTotals& totals) {
 void PrintArcZooTrailer(const ArcZooTotals& totals) {
     std::printf("                     ===  ========            ====  ========\n");
     std::printf("Total                ");
-    std::printf("%3lu  ", totals.count);
-    std::printf("%8llu            ", totals.length);
-    PrintSavingColumn(totals.length, totals.stored, totals.length < totals.stored);
-    std::printf("%8llu\n", totals.stored);
+    std::printf("%3lu  ", static_cast<unsigned long>(totals.count));
+    std::printf("%8lu            ", static_cast<unsigned long>(totals.length));
+    PrintSavingColumn(totals.length, totals.stored);
+    std::printf("%8lu\n", static_cast<unsigned long>(totals.stored));
 }
 
 void PrintFullHeader(const ArchiveList& archive) {

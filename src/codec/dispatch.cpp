@@ -1,0 +1,114 @@
+// FCopy, UnpackFile and PackFile.
+#include "codec/dispatch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/fatal.h"
+#include "base/file_handle.h"
+#include "base/pakbuf.h"
+#include "base/settings.h"
+#include "codec/crlf.h"
+#include "codec/lzw_pack.h"
+#include "codec/lzw_unpack.h"
+#include "codec/spin.h"
+
+namespace tarlo {
+
+fourbyt packedSize = 0;
+
+namespace {
+
+// Progress words go to standard output, flushed, only when verbose.
+void Progress(const char* text) {
+    if (!settings.verbose) return;
+    std::printf("%s", text);
+    std::fflush(stdout);
+}
+
+// Stores the source unchanged but for line ends, and records how many bytes
+// that wrote: a translation can change the count.
+int Store(int source, int archive, fourbyt length, onebyt* buffer) {
+    off_t start = ::lseek(archive, 0, SEEK_CUR);
+    FCopy(source, archive, length, buffer, 1);
+    off_t end = ::lseek(archive, 0, SEEK_CUR);
+    packedSize = (start >= 0 && end >= start) ? static_cast<fourbyt>(end - start) : length;
+    return kFormatStored;
+}
+
+}  // namespace
+
+void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate) {
+    static const char* procName = "FCopy";
+    if (translate) CrlfStart();
+    while (length > 0) {
+        std::size_t block = length > PAKBUFSIZ ? PAKBUFSIZ : length;
+        if (length > PAKBUFSIZ && settings.verbose) Spin();
+        if (ReadFull(source, buffer, block) != static_cast<ssize_t>(block)) Fatal("Source read failed", procName);
+        if (translate) {
+            if (crlf(destination, buffer, block) != static_cast<ssize_t>(block)) {
+                Fatal("Dest write failed (c)", procName);
+            }
+        } else if (WriteFull(destination, buffer, block) != static_cast<ssize_t>(block)) {
+            Fatal("Dest write failed (w)", procName);
+        }
+        length -= static_cast<fourbyt>(block);
+    }
+    if (translate) CrlfFinish(destination);
+}
+
+int UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer, const char* /*name*/) {
+    switch (method) {
+        case kFormatStored:
+            Progress("extracting...");
+            FCopy(archive, output, thread.comp_thread_eof, buffer, 1);
+            return 1;
+        case kFormatLzw1:
+            Progress("unshrinking (I)...");
+            unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 0, thread.thread_crc);
+            return 1;
+        case kFormatLzw2:
+            Progress("unshrinking (II)...");
+            unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 1, thread.thread_crc);
+            return 1;
+        default:
+            std::fflush(stdout);
+            std::fprintf(stderr, "Unknown uncompression method %d\n", method);
+            ::lseek(archive, static_cast<off_t>(thread.comp_thread_eof), SEEK_CUR);
+            return 0;
+    }
+}
+
+int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* /*name*/) {
+    switch (static_cast<unsigned>(method)) {
+        case kFormatStored:
+            Progress("storing...");
+            return Store(source, archive, length, buffer);
+        case kFormatSqueeze:
+            if (settings.verbose) {
+                Progress("[can't squeeze; storing]...");
+            } else {
+                std::printf("WARNING: can't squeeze; files stored uncompressed\n");
+            }
+            return Store(source, archive, length, buffer);
+        case kFormatLzw1:
+            Progress("shrinking...");
+            return pak_SHK(source, archive, length, buffer);
+        case kFormatLzw2:
+            if (settings.verbose) {
+                Progress("[can't do LZW II; storing]...");
+            } else {
+                std::printf("WARNING: can't do LZW II; files stored uncompressed\n");
+            }
+            return Store(source, archive, length, buffer);
+        default:
+            std::fflush(stdout);
+            std::fprintf(stderr, "\nUnknown compression method %d\n", method);
+            std::fprintf(stderr, "Aborting.\n");
+            Quit(-1);
+    }
+}
+
+}  // namespace tarlo

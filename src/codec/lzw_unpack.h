@@ -1,0 +1,17 @@
+// unpak_SHK: expands a thread stored with ShrinkIt's Dynamic LZW, Type I
+// (LZW/1) or Type II (LZW/2), chunk by chunk through the transfer buffer.
+#pragma once
+
+#include "base/types.h"
+
+namespace tarlo {
+
+// Expands one thread read from archive_fd (positioned at its data) to
+// output_fd, translating line ends through crlf. Reads at most
+// comp_thread_eof bytes through buffer (PAKBUFSIZ bytes) and writes at most
+// thread_eof bytes. lzw2 is nonzero for LZW/2, whose check value is
+// thread_crc; LZW/1 carries its own. A CRC mismatch is a warning on stderr.
+void unpak_SHK(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
+               onebyt* buffer, int lzw2, twobyt thread_crc);
+
+}  // namespace tarlo

@@ -1,0 +1,82 @@
+// ArcfiCreate, MakeTemp, Rename and TempArchive over POSIX.
+#include "host/temp_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/fatal.h"
+#include "host/files.h"
+
+namespace tarlo {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void ArcfiCreate(const char* name) {
+    FileHandle file(::open(name, O_RDWR | O_CREAT, 0644));
+    if (!file.is_open()) Fatal("Unable to create file", "ArcfiCreate");
+}
+
+std::string MakeTemp(const std::string& directory) {
+    // Start from the process number so that two runs rarely try the same name.
+    static unsigned next = static_cast<unsigned>(::getpid());
+    for (unsigned tries = 0; tries < 10000; ++tries) {
+        char name[16];
+        std::snprintf(name, sizeof name, "tarl%04u.tmp", next++ % 10000);
+        std::string candidate = directory + name;
+        if (!Exists(candidate.c_str())) return candidate;
+    }
+    return directory + "tarl0000.tmp";
+}
+
+void Rename(const char* old_name, const char* new_name) {
+    if (::rename(old_name, new_name) == 0) return;
+    std::fprintf(stderr, "\n%s: WARNING: Unable to rename '%s' as '%s'\n", prgName, old_name, new_name);
+    std::fflush(stderr);
+}
+
+TempArchive::TempArchive(const std::string& archive_name, const char* procedure)
+    : archive_name_(archive_name), procedure_(procedure) {
+    const std::string directory = DirectoryOf(archive_name);
+    // O_EXCL: another file that takes the chosen name meanwhile is never reused.
+    for (int tries = 0; tries < 100 && !file_.is_open(); ++tries) {
+        name_ = MakeTemp(directory);
+        file_ = FileHandle(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+        if (!file_.is_open() && errno != EEXIST) break;
+    }
+    if (!file_.is_open()) {
+        installed_ = true;  // nothing of ours to remove
+        Fatal("Unable to open dest file", procedure_);
+    }
+}
+
+TempArchive::~TempArchive() {
+    if (installed_) return;
+    file_.close();
+    ::unlink(name_.c_str());
+}
+
+void TempArchive::Close(const char* close_message) {
+    struct stat old_archive;
+    if (::stat(archive_name_.c_str(), &old_archive) == 0) ::fchmod(file_.get(), old_archive.st_mode & 07777);
+    // The data reaches the disk before the new name does.
+    bool written = ::fsync(file_.get()) == 0 || errno == EINVAL;
+    if (!file_.close() || !written) Fatal(close_message, procedure_);
+}
+
+void TempArchive::Install() {
+    installed_ = true;  // a refused rename leaves the file under its temporary name
+    Rename(name_.c_str(), archive_name_.c_str());
+}
+
+}  // namespace tarlo

@@ -1,0 +1,235 @@
+// NuAdd appends new records behind the last one and rewrites the master
+// header last, so until the very end the archive reads as it did before.
+#include "ops/add.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/byteorder.h"
+#include "base/crc.h"
+#include "base/fatal.h"
+#include "base/file_handle.h"
+#include "base/pakbuf.h"
+#include "base/settings.h"
+#include "codec/dispatch.h"
+#include "host/files.h"
+#include "host/temp_file.h"
+#include "host/time.h"
+
+namespace tarlo {
+namespace {
+
+constexpr std::size_t kRecordHeaderSize = 64;  // the fixed part, four further bytes and namelen
+
+void PutTime(onebyt* at, const Time& time) { std::memcpy(at, &time, sizeof time); }
+
+// Until Commit, a failure puts the archive back: an archive that existed is
+// cut back to its old length (its master header was never touched), a new
+// one is removed.
+class AddGuard {
+public:
+    AddGuard(const char* name, bool created, off_t old_length)
+        : name_(name), created_(created), old_length_(old_length) {}
+    ~AddGuard() {
+        if (committed_) return;
+        if (created_) {
+            ::unlink(name_);
+        } else {
+            (void)::truncate(name_, old_length_);
+        }
+    }
+    void Commit() { committed_ = true; }
+
+private:
+    const char* name_;
+    bool created_;
+    off_t old_length_;
+    bool committed_ = false;
+};
+
+class Adder {
+public:
+    Adder(bool move, bool create) : move_(move), create_(create) {}
+    void Add(const char* archive_name, int count, char** names);
+
+private:
+    std::unique_ptr<ArchiveList> CreateMaybe(const char* archive_name);
+    void DeleteHostFiles(const std::vector<FileInfo>& files);
+
+    bool move_;
+    bool create_;
+    bool created_new_ = false;
+};
+
+std::unique_ptr<ArchiveList> Adder::CreateMaybe(const char* archive_name) {
+    if (Exists(archive_name)) return NuRead(archive_name);
+    if (!create_) std::printf("Archive does not exist; creating archive file...\n");
+    auto archive = std::make_unique<ArchiveList>();
+    archive->arc_name = archive_name;
+    std::memcpy(archive->mhblock.master_id, kMasterId, sizeof kMasterId);
+    archive->mhblock.created = *GetTime();
+    archive->mhblock.mod = archive->mhblock.created;
+    archive->mhblock.master_eof = MHsize;
+    archive->nextposn = MHsize;
+    ArcfiCreate(archive_name);
+    created_new_ = true;
+    return archive;
+}
+
+void Adder::Add(const char* archive_name, int count, char** names) {
+    static const char* procName = "Add";
+    std::vector<FileInfo> files = EvalArgs(count, names);
+    if (files.empty()) {
+        if (settings.verbose) std::printf("No files selected.\n");
+        Quit(0);
+    }
+
+    std::unique_ptr<ArchiveList> archive = CreateMaybe(archive_name);
+    struct stat before;
+    off_t old_length = ::stat(archive_name, &before) == 0 ? before.st_size : archive->nextposn;
+    AddGuard guard(archive_name, created_new_, old_length);
+
+    FileHandle file(::open(archive_name, O_RDWR));
+    if (!file.is_open()) Fatal("Unable to open archive", procName);
+    if (::lseek(file.get(), archive->nextposn, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
+
+    for (const FileInfo& info : files) {
+        archive->nextposn += AddFile(file.get(), info);
+        archive->mhblock.total_records += 1;
+    }
+
+    std::array<onebyt, MHsize> master =
+        MakeMHblock(*archive, archive->mhblock.total_records, static_cast<fourbyt>(archive->nextposn));
+    // The new records reach the disk before the header that counts them.
+    (void)::fsync(file.get());
+    if (::lseek(file.get(), 0, SEEK_SET) < 0) Fatal("Unable to rewind archive for master header", procName);
+    if (WriteFull(file.get(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
+        Fatal("Unable to update master header", procName);
+    }
+    guard.Commit();
+    // A stream abandoned for storing may have left bytes behind the last record.
+    (void)::ftruncate(file.get(), archive->nextposn);
+    if (!file.close()) Fatal("Unable to close archive", procName);
+
+    if (move_) DeleteHostFiles(files);
+}
+
+void Adder::DeleteHostFiles(const std::vector<FileInfo>& files) {
+    if (settings.verbose) std::printf("Deleteing files...\n");
+    for (const FileInfo& info : files) {
+        if (settings.verbose) {
+            std::printf("%s...", info.host_path.c_str());
+            std::fflush(stdout);
+        }
+        bool deleted = ::unlink(info.host_path.c_str()) == 0;
+        if (settings.verbose) std::printf(deleted ? "done.\n" : "failed.\n");
+    }
+}
+
+}  // namespace
+
+off_t AddFile(int archive, const FileInfo& info) {
+    static const char* procName = "AddFile";
+    const std::size_t name_length = info.stored_name.size();
+    if (settings.verbose) {
+        std::printf("Adding '%s' (data)...", info.stored_name.c_str());
+        std::fflush(stdout);
+    }
+
+    onebyt header[kRecordHeaderSize] = {};
+    std::memcpy(header, kHeaderId, sizeof kHeaderId);
+    PutLE16(header + 6, kRecordHeaderSize);  // attrib_count
+    PutLE16(header + 8, 0);                  // version_number
+    PutLE32(header + 10, 1);                 // total_threads
+    PutLE16(header + 14, info.file_sys_id);
+    header[16] = info.sep;
+    PutLE32(header + 18, info.access);
+    PutLE32(header + 22, info.file_type);
+    PutLE32(header + 26, info.aux_type);
+    PutLE16(header + 30, 0);  // storage_type
+    PutTime(header + 32, info.created);
+    PutTime(header + 40, info.mod);
+    PutTime(header + 48, *GetTime());
+    PutLE16(header + 62, static_cast<twobyt>(name_length));
+
+    FileHandle source(::open(info.host_path.c_str(), O_RDONLY));
+    struct stat status;
+    if (source.is_open() && ::fstat(source.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        source.close();
+        errno = EISDIR;
+    }
+    if (!source.is_open()) Fatal("Unable to open file", procName);
+    // A thread's lengths are 32 bits: a larger file cannot be stored whole.
+    if (info.length > 0xFFFFFFFFLL) {
+        errno = EFBIG;
+        Fatal("File too large for an archive", procName);
+    }
+    const fourbyt length = static_cast<fourbyt>(info.length);
+
+    off_t record_start = ::lseek(archive, 0, SEEK_CUR);
+    off_t thread_at = ::lseek(archive, static_cast<off_t>(kRecordHeaderSize + name_length), SEEK_CUR);
+    if (record_start < 0 || thread_at < 0) Fatal("Bad seek (R.rel)", procName);
+    if (::lseek(archive, THsize, SEEK_CUR) < 0) Fatal("Bad seek (Th)", procName);
+
+    const int method = settings.dopack ? settings.packMethod : kFormatStored;
+    const int used = PackFile(source.get(), archive, length, method, pakbuf, info.stored_name.c_str());
+    onebyt thread[THsize] = {};
+    PutLE16(thread + 0, kClassData);
+    PutLE16(thread + 2, static_cast<twobyt>(settings.dopack ? used : settings.packMethod));
+    PutLE16(thread + 4, settings.diskData ? kKindDiskImage : kKindDataFork);
+    PutLE16(thread + 6, 0);
+    // Stored data records the bytes it holds: line-end translation may have
+    // changed their number.
+    PutLE32(thread + 8, used == kFormatStored ? packedSize : length);
+    PutLE32(thread + 12, packedSize);
+
+    off_t data_end = ::lseek(archive, 0, SEEK_CUR);
+    if (data_end < 0 || ::lseek(archive, thread_at, SEEK_SET) < 0) Fatal("Bad seek (Th2)", procName);
+    if (WriteFull(archive, thread, THsize) != static_cast<ssize_t>(THsize)) Fatal("Unable to write thread", procName);
+    if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpA)", procName);
+    if (!source.close()) Fatal("Unable to close file", procName);
+
+    twobyt crc = CalcCRC(0, header + 6, kRecordHeaderSize - 6);
+    crc = CalcCRC(crc, reinterpret_cast<const onebyt*>(info.stored_name.data()), name_length);
+    crc = CalcCRC(crc, thread, THsize);
+    PutLE16(header + 4, crc);
+
+    if (::lseek(archive, record_start, SEEK_SET) < 0) Fatal("Bad seek (R.abs)", procName);
+    if (WriteFull(archive, header, kRecordHeaderSize) != static_cast<ssize_t>(kRecordHeaderSize)) {
+        Fatal("Unable to write record", procName);
+    }
+    if (WriteFull(archive, info.stored_name.data(), name_length) != static_cast<ssize_t>(name_length)) {
+        Fatal("Unable to store filename", procName);
+    }
+    if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpB)", procName);
+    if (settings.verbose) std::printf("done.\n");
+    return static_cast<off_t>(THsize + name_length + kRecordHeaderSize + packedSize);
+}
+
+std::array<onebyt, MHsize> MakeMHblock(const ArchiveList& archive, fourbyt total_records, fourbyt master_eof) {
+    std::array<onebyt, MHsize> block{};
+    std::memcpy(block.data(), kMasterId, sizeof kMasterId);
+    PutLE32(block.data() + 8, total_records);
+    PutTime(block.data() + 12, archive.mhblock.created);
+    PutTime(block.data() + 20, *GetTime());
+    PutLE16(block.data() + 28, 2);
+    PutLE32(block.data() + 38, master_eof);
+    PutLE16(block.data() + 6, CalcCRC(0, block.data() + 8, MHsize - 8));
+    return block;
+}
+
+void NuAdd(const char* archive_name, int count, char** names, const char* option_word) {
+    // Added files are converted from this system's line ends to the chosen ones.
+    if (settings.transfrom >= 0) {
+        settings.transto = settings.transfrom;
+        settings.transfrom = -1;
+    }
+    Adder(option_word[0] == 'm', option_word[0] == 'c').Add(archive_name, count, names);
+}
+
+}  // namespace tarlo

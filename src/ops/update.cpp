@@ -1,0 +1,132 @@
+// NuUpdate: a first pass decides which records are replaced and which files
+// are new; a second writes the new archive into a temporary file beside the
+// old one, which replaces it in one rename.
+#include "ops/update.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "base/fatal.h"
+#include "base/file_handle.h"
+#include "base/settings.h"
+#include "host/names.h"
+#include "host/temp_file.h"
+#include "nufx/reader.h"
+#include "ops/add.h"
+#include "ops/rebuild.h"
+#include "ops/select.h"
+
+namespace tarlo {
+namespace {
+
+constexpr int kNotReplaced = -1;
+
+std::int64_t Months(const Time& t) { return 12LL * t.year + t.month; }
+
+std::int64_t Seconds(const Time& t) { return 86400LL * t.day + 3600LL * t.hour + 60LL * t.minute + t.second; }
+
+void Update(const ArchiveList& archive, int count, char** names, bool freshen) {
+    static const char* procName = "Update";
+    FileHandle old_archive(::open(archive.arc_name.c_str(), O_RDONLY));
+    if (!old_archive.is_open()) Fatal("Unable to open archive", procName);
+
+    std::vector<FileInfo> files = EvalArgs(count, names);
+    if (files.empty()) {
+        if (settings.verbose) std::printf("No files selected; archive not modified.\n");
+        Quit(0);
+    }
+
+    // First pass: the slot of the file that replaces each record.
+    std::vector<int> replaced_by(archive.records.size(), kNotReplaced);
+    bool changes = false;
+    for (std::size_t r = 0; r < archive.records.size(); ++r) {
+        const RecordNode& record = archive.records[r];
+        if (record.rhblock.version_number > 3) {
+            std::printf("WARNING: '%s' has unknown record version_number\n", record.filename.c_str());
+        }
+        for (std::size_t slot = 0; slot < files.size() && replaced_by[r] == kNotReplaced; ++slot) {
+            FileInfo& file = files[slot];
+            if (strcasecmp(file.stored_name.c_str(), record.filename.c_str()) != 0) continue;
+            if (IsNewer(file.mod, record.rhblock.mod)) {
+                // The new record keeps the old one's file and aux types.
+                file.file_type = record.rhblock.file_type;
+                file.aux_type = record.rhblock.extra_type;
+                replaced_by[r] = static_cast<int>(slot);
+                changes = true;
+            }
+            file.in_archive = true;
+        }
+    }
+    fourbyt new_count = archive.mhblock.total_records;
+    if (!freshen) {
+        for (const FileInfo& file : files) {
+            if (file.in_archive) continue;
+            ++new_count;
+            changes = true;
+        }
+    }
+    if (!changes) {
+        if (settings.verbose) std::printf("No files need updating; archive not modified\n");
+        if (!old_archive.close()) Fatal("Source (archive) close failed", procName);
+        Quit(0);
+    }
+
+    // Second pass.
+    if (settings.verbose) std::printf("Building new archive file...\n");
+    TempArchive temp(archive.arc_name, procName);
+    if (::lseek(old_archive.get(), MHsize, SEEK_SET) < 0) Fatal("Bad archive seek", procName);
+    if (::lseek(temp.fd(), MHsize, SEEK_SET) < 0) Fatal("Bad dest seek", procName);
+    off_t end = MHsize;
+    for (std::size_t r = 0; r < archive.records.size(); ++r) {
+        off_t size = RecordSize(archive.records[r]);
+        if (replaced_by[r] == kNotReplaced) {
+            CopyRecordBytes(old_archive.get(), temp.fd(), size);
+            end += size;
+            continue;
+        }
+        if (::lseek(old_archive.get(), size, SEEK_CUR) < 0) Fatal("Bad skip seek", procName);
+        if (settings.verbose) std::printf("Replacing/");
+        end += AddFile(temp.fd(), files[static_cast<std::size_t>(replaced_by[r])]);
+    }
+    if (!freshen) {
+        for (const FileInfo& file : files) {
+            if (!file.in_archive) end += AddFile(temp.fd(), file);
+        }
+    }
+
+    std::array<onebyt, MHsize> master = MakeMHblock(archive, new_count, static_cast<fourbyt>(end));
+    if (::lseek(temp.fd(), 0, SEEK_SET) < 0) Fatal("Bad lseek for master header", procName);
+    if (WriteFull(temp.fd(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
+        Fatal("Unable to write master header", procName);
+    }
+    if (!old_archive.close()) Fatal("Source (old archive) close failed", procName);
+    temp.Close("Destination (new archive) close failed");
+    if (settings.verbose) {
+        std::printf("Deleteing old archive file...");
+        std::fflush(stdout);
+    }
+    temp.Install();
+    if (settings.verbose) std::printf("done.\n");
+}
+
+}  // namespace
+
+bool IsNewer(const Time& file_time, const Time& record_time) {
+    if (Months(file_time) != Months(record_time)) return Months(file_time) > Months(record_time);
+    return Seconds(file_time) > Seconds(record_time);
+}
+
+void NuUpdate(const char* archive_name, int count, char** names, const char* option_word) {
+    const bool freshen = option_word[0] == 'f';
+    if (settings.transfrom >= 0) {
+        settings.transto = settings.transfrom;
+        settings.transfrom = -1;
+    }
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
+    Update(*archive, count, names, freshen);
+}
+
+}  // namespace tarlo

@@ -1,0 +1,394 @@
+// pak_SHK: exact LZW/1 streams, the run-length encoder, the chunk choices,
+// the store fall-back, the spinner, failures, and round trips via unpak_SHK.
+#include "codec/lzw_pack.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/pakbuf.h"
+#include "base/settings.h"
+#include "codec/dispatch.h"
+#include "codec/lzw_unpack.h"
+#include "codec/spin.h"
+#include "support/run_tarlo.h"
+
+namespace tarlo {
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+    std::string bytes;
+    for (std::size_t i = 0; i < times; ++i) bytes += piece;
+    return bytes;
+}
+
+// Words and line ends, like a document.
+std::string TextLike(std::size_t size, unsigned seed) {
+    static const char* const words[] = {"the ",   "archive ", "ShrinkIt ", "record ", "thread ", "of ",
+                                        "Apple ", "data ",    "and ",       "file\r",  "to ",     "II "};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) text += words[random() % std::size(words)];
+    text.resize(size);
+    return text;
+}
+
+// Runs, escape bytes, noise and repeats of earlier material, like a program
+// or a picture.
+std::string BinaryLike(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < size) {
+        switch (random() % 4) {
+            case 0: bytes.append(1 + random() % 600, static_cast<char>(random())); break;
+            case 1: bytes.append(1 + random() % 5, '\xDB'); break;
+            case 2:
+                for (unsigned n = 1 + random() % 50; n > 0; --n) bytes.push_back(static_cast<char>(random()));
+                break;
+            default:
+                if (bytes.size() > 16) {
+                    std::size_t from = random() % bytes.size();
+                    bytes += bytes.substr(from, 1 + random() % 200);
+                }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>(random()));
+    return bytes;
+}
+
+struct Packed {
+    int method = -1;
+    fourbyt packed_size = 0;
+    std::string thread;  // the packed_size bytes written at the archive's start position
+    off_t end = -1;      // where the archive was left, from the start position
+    std::string out;     // standard output during the call
+};
+
+class PakShk : public testing::Test {
+protected:
+    // Both files start with bytes that are not part of the data, so that
+    // the positions at entry are not 0.
+    static constexpr const char* kSourceLead = "source lead-in";
+    static constexpr const char* kArchiveLead = "NuFile and records before the thread";
+
+    void SetUp() override {
+        settings = Settings{};
+        settings.verbose = 0;
+    }
+
+    Packed Pack(const std::string& data) {
+        const std::string source_lead = kSourceLead;
+        const std::string archive_lead = kArchiveLead;
+        auto source_path = dir_.Write("source", source_lead + data);
+        auto archive_path = dir_.Write("archive", archive_lead);
+        int source = ::open(source_path.c_str(), O_RDONLY);
+        int archive = ::open(archive_path.c_str(), O_RDWR);
+        EXPECT_GE(source, 0);
+        EXPECT_GE(archive, 0);
+        ::lseek(source, static_cast<off_t>(source_lead.size()), SEEK_SET);
+        ::lseek(archive, 0, SEEK_END);
+
+        Packed packed;
+        packedSize = 0xDEADBEEF;
+        testing::internal::CaptureStdout();
+        packed.method = pak_SHK(source, archive, static_cast<fourbyt>(data.size()), pakbuf_.data());
+        packed.out = testing::internal::GetCapturedStdout();
+        packed.packed_size = packedSize;
+        packed.end = ::lseek(archive, 0, SEEK_CUR) - static_cast<off_t>(archive_lead.size());
+        ::close(source);
+        ::close(archive);
+
+        std::string file = fixture::ReadFile(archive_path);
+        EXPECT_EQ(file.substr(0, archive_lead.size()), archive_lead);
+        packed.thread = file.substr(archive_lead.size(), packed.packed_size);
+        return packed;
+    }
+
+    // Expands an LZW/1 thread of a file of length bytes; the decoder's
+    // warnings would show on standard error.
+    std::string Unpack(const std::string& thread, std::size_t length) {
+        auto thread_path = dir_.Write("thread", thread);
+        auto output_path = dir_.Write("output", "");
+        int archive = ::open(thread_path.c_str(), O_RDONLY);
+        int output = ::open(output_path.c_str(), O_WRONLY);
+        EXPECT_GE(archive, 0);
+        EXPECT_GE(output, 0);
+        testing::internal::CaptureStderr();
+        unpak_SHK(archive, output, static_cast<fourbyt>(thread.size()), static_cast<fourbyt>(length),
+                  pakbuf_.data(), 0, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ::close(archive);
+        ::close(output);
+        return fixture::ReadFile(output_path);
+    }
+
+    fixture::TempDir dir_;
+    std::vector<onebyt> pakbuf_ = std::vector<onebyt>(PAKBUFSIZ);
+};
+
+TEST_F(PakShk, KnownStreams) {
+    struct Case {
+        const char* label;
+        std::string data;
+        std::string stream;
+    };
+    const Case cases[] = {
+        // One chunk: sixteen triples DB 00 FF (RLE length 48), 18 bytes of codes.
+        {"4,096 zero bytes", std::string(4096, '\0'),
+         Bytes({0x00, 0x00, 0x00, 0xDB, 0x30, 0x00, 0x01, 0xDB, 0x00, 0xFC, 0x0B, 0x38, 0x50, 0x20,
+                0xC1, 0x83, 0x06, 0x13, 0x16, 0x5C, 0x88, 0x90, 0xA1, 0x42, 0x82})},
+        // The CRC covers the 3,192 zero bytes of padding too; the second
+        // chunk is 904 bytes of 0x41 and the padding (RLE length 51).
+        {"5,000 bytes of 0x41", std::string(5000, 'A'),
+         Bytes({0x69, 0xBB, 0x00, 0xDB, 0x30, 0x00, 0x01, 0xDB, 0x82, 0xFC, 0x0B, 0x38, 0x50, 0x20,
+                0xC1, 0x83, 0x06, 0x13, 0x16, 0x5C, 0x88, 0x90, 0xA1, 0x42, 0x82, 0x33, 0x00, 0x01,
+                0xDB, 0x82, 0xFC, 0x0B, 0x38, 0x50, 0x60, 0xC0, 0x43, 0xDB, 0x00, 0x0C, 0x54, 0x98,
+                0x70, 0xA1, 0xC3, 0x86, 0x10, 0x19, 0x4A, 0x7C, 0x28, 0xF1, 0x0E})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Packed packed = Pack(c.data);
+        EXPECT_EQ(packed.method, 2);
+        EXPECT_EQ(packed.packed_size, c.stream.size());
+        EXPECT_EQ(packed.end, static_cast<off_t>(c.stream.size()));
+        EXPECT_EQ(packed.thread, c.stream);
+        EXPECT_EQ(packed.out, "");
+        EXPECT_EQ(Unpack(packed.thread, c.data.size()), c.data);
+    }
+}
+
+TEST(DoRle, Runs) {
+    struct Case {
+        const char* label;
+        std::string run;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"three 0x41", std::string(3, 'A'), "AAA"},
+        {"four 0x41", std::string(4, 'A'), Bytes({0xDB, 0x41, 0x03})},
+        {"one 0xDB", std::string(1, '\xDB'), Bytes({0xDB, 0xDB, 0x00})},
+        {"two 0xDB", std::string(2, '\xDB'), Bytes({0xDB, 0xDB, 0x01})},
+        {"three 0xDB", std::string(3, '\xDB'), Bytes({0xDB, 0xDB, 0x02})},
+        {"four 0xDB", std::string(4, '\xDB'), Bytes({0xDB, 0xDB, 0x03})},
+        {"256 0x41", std::string(256, 'A'), Bytes({0xDB, 0x41, 0xFF})},
+        {"257 0x41", std::string(257, 'A'), Bytes({0xDB, 0x41, 0xFF, 0xDB, 0x41, 0x00})},
+        {"300 0x41", std::string(300, 'A'), Bytes({0xDB, 0x41, 0xFF, 0xDB, 0x41, 0x2B})},
+        {"4,096 0x41", std::string(4096, 'A'), Repeat(Bytes({0xDB, 0x41, 0xFF}), 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // The rest of the block alternates 1 and 2, which encode as themselves.
+        std::string block = c.run;
+        while (block.size() < 4096) block.push_back(static_cast<char>(1 + (block.size() & 1)));
+        std::string expected = c.encoded + block.substr(c.run.size());
+        std::vector<onebyt> out(8192 + 16, 0xEE);
+        int length = do_RLE(reinterpret_cast<const onebyt*>(block.data()), out.data());
+        ASSERT_EQ(length, static_cast<int>(expected.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), expected.size()), expected);
+    }
+}
+
+TEST(Hashf, FirstProbeOffsets) {
+    EXPECT_EQ(hashf[1], 516);
+    EXPECT_EQ(hashf[8], 32);
+    EXPECT_EQ(hashf[241], 452);
+    EXPECT_EQ(hashf[255], 3580);
+}
+
+TEST(DoLzw, CodesThatOverflowTheChunk) {
+    // Noise makes a 9-bit-or-wider code for almost every byte. The shortest
+    // prefix that no longer fits fails on its last code alone; the whole
+    // block fails in the middle.
+    std::string noise = RandomBytes(4096, 5);
+    const auto* data = reinterpret_cast<const onebyt*>(noise.data());
+    LzwPacker packer;
+    std::vector<onebyt> lbuf(LzwPacker::kLbufSize);
+    int count = 1;
+    int result = 0;
+    for (; count <= 4096; ++count) {
+        packer.ClearTab();
+        result = packer.do_LZW(data, count, lbuf.data());
+        if (result < 0 || result > 4096) break;
+        EXPECT_GE(result, count) << count;
+    }
+    ASSERT_LE(count, 4096);
+    EXPECT_EQ(result, LzwPacker::kLastCodeTooLong);
+    packer.ClearTab();
+    EXPECT_EQ(packer.do_LZW(data, 4096, lbuf.data()), -1);
+}
+
+TEST_F(PakShk, EmptySourceIsStored) {
+    Packed packed = Pack("");
+    EXPECT_EQ(packed.method, 0);
+    EXPECT_EQ(packed.packed_size, 0u);
+    EXPECT_EQ(packed.end, 0);
+    EXPECT_EQ(packed.out, "");
+}
+
+TEST_F(PakShk, DataThatDoesNotShrinkIsStored) {
+    const std::string data = RandomBytes(10000, 1);
+    for (twobyt verbose : {0, 1}) {
+        SCOPED_TRACE(verbose);
+        settings.verbose = verbose;
+        Packed packed = Pack(data);
+        EXPECT_EQ(packed.method, 0);
+        EXPECT_EQ(packed.packed_size, 10000u);
+        EXPECT_EQ(packed.end, 10000);
+        EXPECT_EQ(packed.thread, data);
+        EXPECT_EQ(packed.out, verbose ? "storing..." : "");
+    }
+}
+
+TEST_F(PakShk, BlockWhoseRunLengthFormIsLongerIsCodedRaw) {
+    // Every 0xDB costs three bytes in run-length form: 2,048 of them make 8,192.
+    const std::string data = Repeat(Bytes({0xDB, 0x01}), 2048);
+    Packed packed = Pack(data);
+    EXPECT_EQ(packed.method, 2);
+    EXPECT_EQ(packed.packed_size, 150u);
+    EXPECT_EQ(packed.thread.substr(0, 7), Bytes({0x9F, 0x53, 0x00, 0xDB, 0x00, 0x10, 0x01}));
+    EXPECT_EQ(Unpack(packed.thread, data.size()), data);
+}
+
+TEST_F(PakShk, ChunkIsLzwCodedUnlessThatMakesItLonger) {
+    // A noisy start and a run of zeros. With 231 noisy bytes the codes take
+    // exactly as many bytes as the run-length form (279); with 232 they take
+    // one byte more than it (281 against 280), and the chunk is written
+    // without LZW.
+    auto block = [](int noisy) {
+        std::string bytes;
+        std::uint32_t x = 1;
+        for (int i = 0; i < noisy; ++i) {
+            x = (x * 1103515245u + 12345u) & 0x7FFFFFFF;
+            bytes.push_back(static_cast<char>((x >> 16) & 0x7F));
+        }
+        bytes.resize(4096, '\0');
+        return bytes;
+    };
+    struct Case {
+        int noisy;
+        std::string headers;  // stream header and chunk header
+        fourbyt packed_size;
+    };
+    const Case cases[] = {
+        {231, Bytes({0x12, 0xB0, 0x00, 0xDB, 0x17, 0x01, 0x01}), 4 + 3 + 279},
+        {232, Bytes({0xC7, 0xA3, 0x00, 0xDB, 0x18, 0x01, 0x00}), 4 + 3 + 280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noisy);
+        const std::string data = block(c.noisy);
+        Packed packed = Pack(data);
+        EXPECT_EQ(packed.method, 2);
+        EXPECT_EQ(packed.packed_size, c.packed_size);
+        EXPECT_EQ(packed.thread.substr(0, 7), c.headers);
+        EXPECT_EQ(Unpack(packed.thread, data.size()), data);
+    }
+    // Written without LZW, the chunk's data is its run-length form: the
+    // noise (which has no runs) and two triples for the 3,864 zeros.
+    Packed plain = Pack(block(232));
+    EXPECT_EQ(plain.thread.substr(7), block(232).substr(0, 232) + Repeat(Bytes({0xDB, 0x00, 0xFF}), 15) +
+                                          Bytes({0xDB, 0x00, 0x17}));
+}
+
+TEST_F(PakShk, SpinsEveryFifteenChunksEvenWhenQuiet) {
+    static const char marks[] = "/-\\|";
+    struct Case {
+        std::size_t size;
+        int spins;
+    };
+    const Case cases[] = {{14 * 4096, 0}, {15 * 4096, 1}, {15 * 4096 + 1, 1}, {30 * 4096, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        // The mark carries on from earlier calls: see where it stands.
+        testing::internal::CaptureStdout();
+        Spin();
+        std::string shown = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(shown.size(), 2u);
+        int position = static_cast<int>(std::string(marks).find(shown[0]));
+        std::string expected;
+        for (int i = 1; i <= c.spins; ++i) expected += std::string(1, marks[(position + i) % 4]) + "\b";
+
+        Packed packed = Pack(TextLike(c.size, 3));
+        EXPECT_EQ(packed.method, 2);
+        EXPECT_EQ(packed.out, expected);
+    }
+}
+
+TEST_F(PakShk, RoundTrips) {
+    struct Case {
+        const char* kind;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"text", 0},     {"text", 1},     {"text", 4095},     {"text", 4096},     {"text", 4097},
+        {"text", 100000}, {"text", 1 << 20}, {"binary", 1},    {"binary", 4095},  {"binary", 4096},
+        {"binary", 4097}, {"binary", 100000}, {"binary", 1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.size));
+        const std::string data = std::string(c.kind) == "text" ? TextLike(c.size, 7) : BinaryLike(c.size, 9);
+        Packed packed = Pack(data);
+        EXPECT_LE(packed.packed_size, data.size());
+        EXPECT_EQ(packed.end, static_cast<off_t>(packed.packed_size));
+        if (packed.method == 0) {
+            EXPECT_EQ(packed.thread, data);
+        } else {
+            ASSERT_EQ(packed.method, 2);
+            EXPECT_EQ(Unpack(packed.thread, data.size()), data);
+        }
+    }
+}
+
+TEST_F(PakShk, Failures) {
+    auto file = [this](const char* name, const std::string& bytes, int flags) {
+        return ::open(dir_.Write(name, bytes).c_str(), flags);
+    };
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    struct Case {
+        const char* message;
+        int source;
+        int archive;
+        fourbyt length;
+    };
+    const Case cases[] = {
+        {"Bad seek (srcposn)", pipe_ends[0], file("a1", "", O_RDWR), 10},
+        {"Bad seek (startposn)", file("s2", "0123456789", O_RDONLY), pipe_ends[1], 10},
+        {"Source read failed", file("s3", "0123456789", O_RDONLY), file("a3", "", O_RDWR), 11},
+        {"Dest hdr write failed", file("s4", std::string(10000, 'x'), O_RDONLY), file("a4", "", O_RDONLY), 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            pak_SHK(c.source, c.archive, c.length, pakbuf_.data());
+            ADD_FAILURE() << "pak_SHK returned";
+        } catch (const FatalError& error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.procedure(), "pak_SHK");
+        }
+        ::close(c.source);
+        ::close(c.archive);
+    }
+}
+
+}  // namespace
+}  // namespace tarlo

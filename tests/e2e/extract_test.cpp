@@ -1,0 +1,294 @@
+// Extraction and printing end to end: files, directories, comments,
+// selection, prompts, and names that try to leave the directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/nufx_builder.h"
+#include "support/run_tarlo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::RunTarlo;
+
+// Every regular file below dir, as "path=contents" lines in sorted order.
+std::string Tree(const fs::path& dir) {
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string name = fs::relative(entry.path(), dir).string();
+        if (entry.is_symlink()) {
+            lines.push_back(name + "->" + fs::read_symlink(entry.path()).string());
+        } else if (entry.is_directory()) {
+            lines.push_back(name + "/");
+        } else {
+            lines.push_back(name + "=" + fixture::ReadFile(entry.path()));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+fixture::Archive SampleArchive() {
+    fixture::Record readme = fixture::StoredFile("README", "Hello\rWorld\r");
+    readme.threads.insert(readme.threads.begin(), fixture::Thread::Comment("Read\rme", 40));
+    fixture::Record notes = fixture::StoredFile("DOCS/NOTES.TXT", "notes");
+    fixture::Record other = fixture::StoredFile("docs/b", "bee");
+    return {.records = {readme, notes, other}};
+}
+
+class Extract : public ::testing::Test {
+protected:
+    void SetUp() override { archive_ = dir_.Write("A.SHK", fixture::Build(SampleArchive())); }
+
+    fixture::RunResult Run(std::vector<std::string> args, std::string input = "",
+                           std::optional<std::string> tarloopt = std::nullopt) {
+        fs::create_directories(out_);
+        return RunTarlo(args, {.cwd = out_, .tarloopt = tarloopt, .input = input});
+    }
+
+    fixture::TempDir dir_;
+    fs::path archive_;
+    fs::path out_ = dir_ / "out";
+};
+
+TEST_F(Extract, ExtractsEverythingWithDirectoriesAndComments) {
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "\n--- Comment for file 'README':\nRead\r\nme\n"
+              "Extracting 'README' (data)...extracting...done.\n"
+              "Extracting 'DOCS/NOTES.TXT' (data)...extracting...done.\n"
+              "Extracting 'docs/b' (data)...extracting...done.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Tree(out_), "DOCS/\nDOCS/NOTES.TXT=notes\nREADME=Hello\rWorld\r\ndocs/\ndocs/b=bee\n");
+}
+
+TEST_F(Extract, QuietExtractionPrintsNothing) {
+    fixture::RunResult result = Run({"e", archive_.string()}, "", "nonverbose");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Tree(out_), "DOCS/\nDOCS/NOTES.TXT=notes\nREADME=Hello\rWorld\r\ndocs/\ndocs/b=bee\n");
+}
+
+TEST_F(Extract, SelectsByWholeOrPartialName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string tree;
+        std::string out;
+    } cases[] = {
+        {{"x", "readme"}, "README=Hello\rWorld\r\n", ""},
+        {{"x", "docs"}, "", ""},
+        {{"x+", "docs"}, "DOCS/\nDOCS/NOTES.TXT=notes\ndocs/\ndocs/b=bee\n", ""},
+        {{"x+", "docs/bee"}, "", ""},
+        {{"x", "nothing", "DOCS/NOTES.TXT"}, "DOCS/\nDOCS/NOTES.TXT=notes\n", ""},
+        {{"xv", "nothing"}, "", "None selected\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        fs::remove_all(out_);
+        std::vector<std::string> args = {c.args[0], archive_.string()};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        fixture::RunResult result = Run(args, "", "nonverbose");
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Tree(out_), c.tree);
+    }
+}
+
+TEST_F(Extract, MessagesOnlyShowsCommentsAndWritesNothing) {
+    fixture::RunResult result = Run({"xm", archive_.string()});
+    EXPECT_EQ(result.out, "\n--- Comment for file 'README':\nRead\r\nme\n");
+    EXPECT_EQ(Tree(out_), "");
+}
+
+TEST_F(Extract, PrintsDataForksToStandardOutput) {
+    fixture::RunResult result = Run({"p", archive_.string(), "README", "docs/b"});
+    EXPECT_EQ(result.out, "\n*****  README  *****\nHello\rWorld\r\n*****  docs/b  *****\nbee");
+    EXPECT_EQ(result.err, "");
+    fixture::RunResult translated = Run({"pt0", archive_.string(), "README"}, "", "nonverbose");
+    EXPECT_EQ(translated.out, "Hello\r\nWorld\r\n");
+    EXPECT_EQ(Tree(out_), "");
+}
+
+TEST_F(Extract, OverwritePromptTakesOnlyYes) {
+    struct Case {
+        std::string answer;
+        std::string out;
+        std::string contents;
+    } cases[] = {
+        {"y\n", "README exists, overwite (y/n)? ", "Hello\rWorld\r"},
+        {"Yank\n", "README exists, overwite (y/n)? ", "Hello\rWorld\r"},
+        {"n\n", "README exists, overwite (y/n)? ", "old"},
+        {"\n", "README exists, overwite (y/n)? ", "old"},
+        {" y\n", "README exists, overwite (y/n)? ", "old"},
+        {"", "README exists, overwite (y/n)? ", "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fs::create_directories(out_);
+        fixture::WriteFile(out_ / "README", "old");
+        fixture::RunResult result = Run({"x", archive_.string(), "README"}, c.answer, "nonverbose");
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(fixture::ReadFile(out_ / "README"), c.contents);
+    }
+
+    fixture::RunResult verbose = Run({"x", archive_.string(), "README"}, "n\n");
+    EXPECT_EQ(verbose.out,
+              "\n--- Comment for file 'README':\nRead\r\nme\n"
+              "Extracting 'README' (data)...file exists, overwite (y/n)? ");
+    fixture::RunResult quiet = Run({"x", archive_.string(), "README"}, "", "noninteractive");
+    EXPECT_EQ(quiet.out,
+              "\n--- Comment for file 'README':\nRead\r\nme\n"
+              "Extracting 'README' (data)...overwriting...extracting...done.\n");
+    EXPECT_EQ(fixture::ReadFile(out_ / "README"), "Hello\rWorld\r");
+}
+
+TEST_F(Extract, SymbolicLinkAtTargetIsReplacedNotWrittenThrough) {
+    fs::create_directories(out_);
+    fixture::WriteFile(dir_ / "victim", "precious");
+    fs::create_symlink(dir_ / "victim", out_ / "README");
+    fixture::RunResult result = Run({"x", archive_.string(), "README"}, "", "nonverbose,noninteractive");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fixture::ReadFile(dir_ / "victim"), "precious");
+    EXPECT_FALSE(fs::is_symlink(out_ / "README"));
+    EXPECT_EQ(fixture::ReadFile(out_ / "README"), "Hello\rWorld\r");
+}
+
+TEST_F(Extract, StoredNamesNeverLeaveTheDirectory) {
+    struct Case {
+        std::string name;
+        unsigned char sep;
+        std::string tree;
+    } cases[] = {
+        {"../../ESCAPE", '/', "_./\n_./_./\n_./_./ESCAPE=x\n"},
+        {"/ABS/PATH", '/', "ABS/\nABS/PATH=x\n"},
+        {"A//B/", '/', "A/\nA/B=x\n"},
+        {"./././C", '/', "C=x\n"},
+        {"..:..:D", ':', "_./\n_./_./\n_./_./D=x\n"},
+        {"A/B", 0, "A_B=x\n"},
+        {"///", '/', "UNNAMED=x\n"},
+        {"\xAE\xAE/\xAE/E", '/', "_./\n_./E=x\n"},
+        {"verylongname.text/SYSTEM.STARTUP", '/', "verylong.tex/\nverylong.tex/SYSTEM.STA=x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_);
+        fixture::Record record = fixture::StoredFile(c.name, "x");
+        record.sep = c.sep;
+        fixture::WriteFile(archive_, fixture::Build({.records = {record}}));
+        fixture::RunResult result = Run({"x", archive_.string()}, "", "nonverbose");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Tree(out_), c.tree);
+        EXPECT_EQ(Tree(dir_ / "out"), c.tree);
+        EXPECT_FALSE(fs::exists(dir_ / "ESCAPE"));
+    }
+}
+
+TEST_F(Extract, ReportsThreadsItDoesNotExtract) {
+    fixture::Record record = fixture::StoredFile("F", "data");
+    fixture::Thread resource = fixture::Thread::Data("res");
+    resource.thread_kind = 2;
+    fixture::Thread unknown_data = fixture::Thread::Data("u");
+    unknown_data.thread_kind = 7;
+    fixture::Thread old_text = fixture::Thread::Comment("t", 1);
+    old_text.thread_kind = 0;
+    fixture::Thread icon = fixture::Thread::Comment("i", 1);
+    icon.thread_kind = 2;
+    fixture::Thread odd_message = fixture::Thread::Comment("o", 1);
+    odd_message.thread_kind = 9;
+    fixture::Thread directory = fixture::Thread::Data("");
+    directory.thread_class = 1;
+    fixture::Thread odd_control = fixture::Thread::Data("");
+    odd_control.thread_class = 1;
+    odd_control.thread_kind = 3;
+    fixture::Thread odd_class = fixture::Thread::Data("");
+    odd_class.thread_class = 0x12;
+    fixture::Thread empty_comment = fixture::Thread::Comment("", 10);
+    record.threads.insert(record.threads.end(), {resource, unknown_data, old_text, icon, odd_message, directory,
+                                                 odd_control, odd_class, empty_comment});
+    fixture::Record future = fixture::StoredFile("FUTURE", "f");
+    future.version_number = 4;
+    fixture::WriteFile(archive_, fixture::Build({.records = {future, record}}));
+
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "Unable to extract 'FUTURE': unknown record version_number\n"
+              "Extracting 'F' (data)...extracting...done.\n"
+              "Found resource_fork (not extracted)\n"
+              "Found unknown data_thread 0007 in 'F'\n"
+              "Found obsolete ASCII text thread (ignored)\n"
+              "Found Apple IIgs Icon thread (ignored)\n"
+              "Found unknown message_thread 0009 in 'F'\n"
+              "Found create directory control thread (ignored)\n"
+              "Found unknown control_thread 0003 in 'F'\n"
+              "Unknown thread_class 0012 for 'F'\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Tree(out_), "F=data\n");
+
+    fixture::RunResult printed = Run({"p", archive_.string(), "F"}, "", "nonverbose");
+    EXPECT_EQ(printed.out,
+              "Unable to extract 'FUTURE': unknown record version_number\n"
+              "dataFound obsolete ASCII text thread (ignored)\n"
+              "Found Apple IIgs Icon thread (ignored)\n"
+              "Found unknown message_thread 0009 in 'F'\n"
+              "Found create directory control thread (ignored)\n"
+              "Found unknown control_thread 0003 in 'F'\n"
+              "Unknown thread_class 0012 for 'F'\n");
+    EXPECT_EQ(printed.err, "Can't print non-data fork for 'F'.\nCan't print non-data fork for 'F'.\n");
+}
+
+TEST_F(Extract, DiskImagesAndAttributes) {
+    fixture::Record disk = fixture::StoredFile("DISK", std::string(1024, 'd'));
+    disk.threads[0].thread_kind = 1;
+    disk.extra_type = 2;
+    disk.access = 0x21;
+    fixture::Record locked = fixture::StoredFile("LOCKED", "l");
+    locked.access = 0x21;
+    fixture::WriteFile(archive_, fixture::Build({.records = {disk, locked}}));
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "Extracting 'DISK' (disk image)...extracting...done.\n"
+              "Extracting 'LOCKED' (data)...extracting...done.\n");
+    struct stat info;
+    ASSERT_EQ(stat((out_ / "LOCKED").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    ASSERT_EQ(stat((out_ / "DISK").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);  // a disk image keeps its attributes
+    EXPECT_EQ(info.st_size, 1024);
+}
+
+TEST_F(Extract, UnknownMethodRemovesThePartialFile) {
+    fixture::Record record = fixture::StoredFile("ODD", "zzz");
+    record.threads[0].thread_format = 7;
+    fixture::Record after = fixture::StoredFile("AFTER", "a");
+    fixture::WriteFile(archive_, fixture::Build({.records = {record, after}}));
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "Extracting 'ODD' (data)...done.\n"
+              "Extracting 'AFTER' (data)...extracting...done.\n");
+    EXPECT_EQ(result.err, "Unknown uncompression method 7\n");
+    EXPECT_EQ(Tree(out_), "AFTER=a\n");
+
+    // With u the stored bytes are written as they are, whatever the method.
+    fixture::RunResult raw = Run({"xu", archive_.string(), "ODD"}, "", "nonverbose");
+    EXPECT_EQ(raw.err, "");
+    EXPECT_EQ(Tree(out_), "AFTER=a\nODD=zzz\n");
+}
+
+TEST_F(Extract, MissingArchiveIsReportedByTheReader) {
+    fixture::RunResult result = Run({"x", "NOPE.SHK"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Tarlo: can't find file 'NOPE.SHK'\n");
+    EXPECT_EQ(result.status, 255);
+}
+
+}  // namespace
