@@ -284,6 +284,66 @@ TEST_F(Extract, UnknownMethodRemovesThePartialFile) {
     EXPECT_EQ(Tree(out_), "AFTER=a\nODD=zzz\n");
 }
 
+// 4,096 zero bytes as ShrinkIt's LZW/1 stores them.
+const std::string kZerosLzw1(
+    "\x00\x00\x00\xDB\x30\x00\x01\xDB\x00\xFC\x0B\x38\x50\x20\xC1\x83\x06\x13\x16\x5C\x88\x90\xA1\x42\x82", 25);
+
+TEST_F(Extract, ExpandsLzwThreadsAndWarnsAboutBadCrcs) {
+    fixture::Record zeros = fixture::StoredFile("ZEROS", kZerosLzw1);
+    zeros.threads[0].thread_format = 2;
+    zeros.threads[0].thread_eof = 4096;
+    fixture::Record short_zeros = zeros;
+    short_zeros.name = "SHORT";
+    short_zeros.threads[0].thread_eof = 1000;  // only the first 1,000 bytes are written
+    fixture::Record damaged = zeros;
+    damaged.name = "DAMAGED";
+    damaged.threads[0].data[0] = '\x01';  // the stored CRC no longer matches
+    fixture::WriteFile(archive_, fixture::Build({.records = {zeros, short_zeros, damaged}}));
+
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "Extracting 'ZEROS' (data)...unshrinking (I)...done.\n"
+              "Extracting 'SHORT' (data)...unshrinking (I)...done.\n"
+              "Extracting 'DAMAGED' (data)...unshrinking (I)...done.\n");
+    EXPECT_EQ(result.err, "WARNING: CRC does not match...CRC is 0000 vs 0001\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fixture::ReadFile(out_ / "ZEROS"), std::string(4096, '\0'));
+    EXPECT_EQ(fixture::ReadFile(out_ / "SHORT"), std::string(1000, '\0'));
+    EXPECT_EQ(fixture::ReadFile(out_ / "DAMAGED"), std::string(4096, '\0'));
+
+    fixture::RunResult printed = Run({"p", archive_.string(), "DAMAGED"}, "", "nonverbose");
+    EXPECT_EQ(printed.out, std::string(4096, '\0'));
+    EXPECT_EQ(printed.err, "WARNING: CRC does not match...extract with V suboption to see filenames.\n");
+
+    // Without expansion the stored stream itself is written.
+    fs::remove_all(out_);
+    fixture::RunResult raw = Run({"xu", archive_.string(), "ZEROS"}, "", "nonverbose");
+    EXPECT_EQ(raw.err, "");
+    EXPECT_EQ(fixture::ReadFile(out_ / "ZEROS"), kZerosLzw1);
+}
+
+TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
+    fixture::Record text = fixture::StoredFile("TEXT", "one\rtwo\r");
+    fixture::WriteFile(archive_, fixture::Build({.records = {text}}));
+    fixture::RunResult result = Run({"xt0", archive_.string()}, "", "nonverbose");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(fixture::ReadFile(out_ / "TEXT"), "one\r\ntwo\r\n");
+    fixture::RunResult from_unix = Run({"pt1", archive_.string()}, "", "nonverbose");
+    EXPECT_EQ(from_unix.out, "one\rtwo\r");
+}
+
+TEST_F(Extract, FatalErrorComesAfterTheOutputSoFar) {
+    fixture::WriteFile(archive_, fixture::Build({.records = {fixture::StoredFile("DIR/FILE", "x")}}));
+    fs::create_directories(out_);
+    fixture::WriteFile(out_ / "DIR", "a plain file where a directory should be");
+    fixture::RunResult result = RunTarlo({"x", archive_.string()}, {.cwd = out_, .merge_stderr = true});
+    EXPECT_EQ(result.out,
+              "Extracting 'DIR/FILE' (data)...\n"
+              "Tarlo: fatal error: Unable to open target path\n"
+              "--- ExtractThread: Not a directory\n");
+    EXPECT_EQ(result.status, 255);
+}
+
 TEST_F(Extract, MissingArchiveIsReportedByTheReader) {
     fixture::RunResult result = Run({"x", "NOPE.SHK"});
     EXPECT_EQ(result.out, "");

@@ -20,6 +20,7 @@ struct RunOptions {
     std::optional<std::string> tarloopt;    // TARLOOPT, unset by default
     std::string input;                      // standard input
     std::string argv0 = "tarlo";            // the invocation name
+    bool merge_stderr = false;              // standard error into out, in order
 };
 
 RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& options = {});
