@@ -13,6 +13,7 @@
 #include "base/pakbuf.h"
 #include "nufx/format.h"
 #include "ops/add.h"
+#include "ops/binary2.h"
 #include "ops/delete.h"
 #include "ops/extract.h"
 #include "ops/integrity.h"
@@ -22,18 +23,12 @@
 namespace tarlo {
 namespace {
 
-// Operations whose code has not landed yet refuse to run.
-void NotAvailable(char letter) {
-    std::fprintf(stderr, "%s: option '%c' is not available in this version\n", prgName, letter);
-    Quit(-1);
-}
-
 void Dispatch(const char* invocation_name, const std::string& word, const char* archive_name, int file_count,
               char** file_names) {
     char letter = word.empty() ? '\0' : word[0];
     switch (letter) {
         case 'a': case 'c': case 'm': NuAdd(archive_name, file_count, file_names, word.c_str()); break;
-        case 'b': NotAvailable(letter); break;
+        case 'b': NuBNY(archive_name, file_count, file_names, word.c_str()); break;
         case 'd': NuDelete(archive_name, file_count, file_names); break;
         case 'f': case 'u': NuUpdate(archive_name, file_count, file_names, word.c_str()); break;
         case 'e': case 'p': case 'x': NuExtract(archive_name, file_count, file_names, word.c_str()); break;

@@ -14,6 +14,7 @@
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
 #include "codec/spin.h"
+#include "codec/squeeze.h"
 
 namespace tarlo {
 
@@ -64,6 +65,10 @@ int UnpackFile(int archive, int output, const THblock& thread, int method, oneby
         case kFormatStored:
             Progress("extracting...");
             FCopy(archive, output, thread.comp_thread_eof, buffer, 1);
+            return 1;
+        case kFormatSqueeze:
+            Progress("unsqueezing...");
+            unpak_SQU(archive, output, thread.comp_thread_eof);
             return 1;
         case kFormatLzw1:
             Progress("unshrinking (I)...");

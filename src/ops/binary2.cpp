@@ -1,0 +1,300 @@
+// The Binary II reader: a sequential walk over the 128-byte header blocks
+// that lists each member or writes it to a file in the current directory,
+// expanding members squeezed with SQ.
+#include "ops/binary2.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "base/file_handle.h"
+#include "base/settings.h"
+#include "base/time_record.h"
+#include "codec/crlf.h"
+#include "codec/squeeze.h"
+#include "host/files.h"
+#include "host/names.h"
+#include "host/prompt.h"
+#include "nufx/tables.h"
+
+namespace tarlo {
+namespace {
+
+constexpr std::size_t kBlockSize = 128;
+constexpr std::size_t kMaxName = 64;  // the header has room for 64 name characters
+constexpr onebyt kDirectoryType = 0x0F;
+
+// Offsets in a header block; numbers of more than one byte are little-endian.
+constexpr std::size_t kFileType = 4;
+constexpr std::size_t kAuxType = 5;
+constexpr std::size_t kSizeInBlocks = 8;
+constexpr std::size_t kModDate = 10;
+constexpr std::size_t kModTime = 12;
+constexpr std::size_t kCreateDate = 14;
+constexpr std::size_t kCreateTime = 16;
+constexpr std::size_t kSecondId = 18;
+constexpr std::size_t kLength = 20;  // 3 bytes
+constexpr std::size_t kNameLength = 23;
+constexpr std::size_t kName = 24;
+constexpr std::size_t kBlocksUsed = 117;  // 4 bytes
+constexpr std::size_t kFilesToFollow = 127;
+
+// A squeezed file starts with 0x76 0xFF, a checksum and its 0-terminated
+// name; 70 bytes hold that header with a name of 64 characters.
+constexpr std::size_t kSqPeek = 70;
+constexpr std::size_t kSqName = 4;
+
+// The name given to a member whose name leaves nothing usable.
+const char* const kUnnamedMember = "UNNAMED";
+
+twobyt Word(const onebyt* bytes) { return static_cast<twobyt>(bytes[0] | (bytes[1] << 8)); }
+
+// The bytes that the member's data blocks take up.
+off_t DataBytes(fourbyt length) { return static_cast<off_t>((length + 127) / 128) * kBlockSize; }
+
+// A ProDOS date and time word pair as a listing Time. Day and month are
+// stored from 1, so a 0 becomes 255 and reads as invalid.
+Time ProdosTime(twobyt date, twobyt time) {
+    Time t{};
+    t.minute = static_cast<onebyt>(time & 0x3F);
+    t.hour = static_cast<onebyt>((time >> 8) & 0x1F);
+    t.year = static_cast<onebyt>(date >> 9);
+    t.day = static_cast<onebyt>((date & 0x1F) - 1);
+    t.month = static_cast<onebyt>(((date >> 5) & 0x0F) - 1);
+    return t;
+}
+
+// The host name for a member: one MS-DOS name component in the current
+// directory, never empty and never "." (a / in the name becomes _).
+std::string HostName(const char* name) {
+    std::string host = name;
+    ConvFileName(host);
+    if (host.empty() || host == ".") host = kUnnamedMember;
+    return host;
+}
+
+class BinaryII {
+public:
+    BinaryII(const char* archive_name, int archive, bool extract, int count, char** names)
+        : archive_name_(archive_name), archive_(archive), extract_(extract), names_(names, names + count) {}
+
+    void UnBNY();
+
+private:
+    void print_header(const onebyt* header) const;
+    void process_file(const onebyt* header);
+    bool in_list(const char* name) const;
+    void extract_file(const char* name, fourbyt length);
+    void SkipData(fourbyt length, const char* procedure);
+
+    const char* archive_name_;
+    int archive_;
+    bool extract_;
+    std::vector<const char*> names_;
+};
+
+void BinaryII::UnBNY() {
+    onebyt header[kBlockSize];
+    bool first = true;
+    int files_to_follow = 0;
+    do {
+        ssize_t got = ReadFull(archive_, header, kBlockSize);
+        if (got <= 0) {
+            if (first && got < 0) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "UnBNY: Not a Binary II file");
+            }
+            return;
+        }
+        if (static_cast<std::size_t>(got) < kBlockSize) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "UnBNY: %s file size is broken\n", archive_name_);
+            Quit(-1);
+        }
+        if (header[0] != 0x0A || header[1] != 0x47 || header[2] != 0x4C || header[kSecondId] != 0x02) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "UnBNY: %s not a Binary II file or bad record\n", archive_name_);
+            Quit(-1);
+        }
+        files_to_follow = header[kFilesToFollow];
+        if (first && !extract_) print_header(header);
+        process_file(header);
+        first = false;
+    } while (files_to_follow > 0);
+}
+
+void BinaryII::print_header(const onebyt* header) const {
+    const fourbyt blocks_used = static_cast<fourbyt>(header[kBlocksUsed]) | (header[kBlocksUsed + 1] << 8) |
+                                (header[kBlocksUsed + 2] << 16) | (static_cast<fourbyt>(header[kBlocksUsed + 3]) << 24);
+    std::printf("Listing %-40.40s  ", archive_name_);
+    std::printf("Blocks used: %-5ld", static_cast<long>(blocks_used));
+    std::printf("Files: %d\n", header[kFilesToFollow] + 1);
+    std::printf("\nFilename       Type Blocks   Modified        ");
+    std::printf("Created           Length  Subtype\n\n");
+}
+
+void BinaryII::process_file(const onebyt* header) {
+    static const char* procName = "process_file";
+    const onebyt file_type = header[kFileType];
+    const twobyt aux_type = Word(header + kAuxType);
+    const fourbyt length = header[kLength] | (header[kLength + 1] << 8) | (header[kLength + 2] << 16);
+    const twobyt size_in_blocks = Word(header + kSizeInBlocks);
+    const Time modified = ProdosTime(Word(header + kModDate), Word(header + kModTime));
+    const Time created = ProdosTime(Word(header + kCreateDate), Word(header + kCreateTime));
+    // A name length beyond the header's 64 characters is cut to them.
+    char name[kMaxName + 1];
+    const std::size_t name_length = std::min<std::size_t>(header[kNameLength], kMaxName);
+    std::memcpy(name, header + kName, name_length);
+    name[name_length] = '\0';
+    const bool directory = file_type == kDirectoryType;
+
+    if (!names_.empty() && !in_list(name)) {
+        if (!directory) SkipData(length, procName);
+        return;
+    }
+
+    if (!extract_) {
+        std::printf("%-15.15s %-3.3s ", name, FT[file_type]);
+        std::printf("%6d  ", size_in_blocks);
+        std::printf("%-16.16s ", PrintDate(&modified, 1));
+        std::printf("%-16.16s ", PrintDate(&created, 1));
+        char length_text[16];
+        const char* format = length < 0x100 ? "$%.2lx" : length < 0x10000 ? "$%.4lx" : "$%.6lx";
+        std::snprintf(length_text, sizeof length_text, format, static_cast<unsigned long>(length));
+        std::printf("%7s    ", length_text);
+        std::printf("$%.4x\n", aux_type);
+        if (!directory) SkipData(length, procName);
+        return;
+    }
+
+    if (settings.verbose) {
+        std::printf("Extracting %s...", name);
+        std::fflush(stdout);
+    }
+    if (directory) {
+        std::printf("[ need [other] subdir create for UnBNY ]\n");
+    } else {
+        extract_file(name, length);
+    }
+    if (settings.verbose) std::printf("done.\n");
+}
+
+bool BinaryII::in_list(const char* name) const {
+    for (const char* wanted : names_) {
+        if (strcasecmp(name, wanted) == 0) return true;
+    }
+    return false;
+}
+
+void BinaryII::extract_file(const char* name, fourbyt length) {
+    static const char* procName = "extract_file";
+    const off_t data_bytes = DataBytes(length);
+
+    // Look at the start of the data without moving; a member without data
+    // has nothing to look at (the bytes there belong to the next header).
+    onebyt peek[kSqPeek];
+    ssize_t peeked = 0;
+    if (length > 0) {
+        const off_t here = ::lseek(archive_, 0, SEEK_CUR);
+        if (here < 0) Fatal("Seek failed", procName);
+        peeked = ::pread(archive_, peek, kSqPeek, here);
+    }
+    const bool squeezed = peeked >= 2 && peek[0] == 0x76 && peek[1] == 0xFF;
+
+    std::string target;
+    std::size_t sq_header = 0;
+    if (squeezed) {
+        // The file takes the name its SQ header gives. A name without its 0
+        // byte among the first 64 characters (or the bytes read) is cut.
+        const std::size_t available =
+            std::min<std::size_t>(peeked > static_cast<ssize_t>(kSqName) ? peeked - kSqName : 0, kMaxName);
+        std::size_t sq_name_length = 0;
+        while (sq_name_length < available && peek[kSqName + sq_name_length] != 0) ++sq_name_length;
+        sq_header = kSqName + sq_name_length + 1;
+        char sq_name[kMaxName + 1];
+        std::memcpy(sq_name, peek + kSqName, sq_name_length);
+        sq_name[sq_name_length] = '\0';
+        target = HostName(sq_name);
+        if (settings.verbose) {
+            std::printf("(as %s)...", target.c_str());
+            std::fflush(stdout);
+        }
+    } else {
+        target = HostName(name);
+    }
+
+    if (Exists(target.c_str())) {
+        if (settings.interact) {
+            if (settings.verbose) {
+                std::printf("file exists, overwite");
+            } else {
+                std::printf("%s exists, overwite", target.c_str());
+            }
+            if (!AskYesNo()) {
+                SkipData(length, procName);
+                return;
+            }
+        }
+        if (settings.verbose) {
+            std::printf("overwriting...");
+            std::fflush(stdout);
+        }
+        if (::unlink(target.c_str()) != 0) Fatal("Unable to remove existing file", procName);
+    }
+
+    // O_EXCL and O_NOFOLLOW: whatever appeared at the name since, a link
+    // above all, is never written through.
+    FileHandle output(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_TRUNC, 0644));
+    if (!output.is_open()) Fatal("Can't open destination file", procName);
+
+    if (squeezed) {
+        if (settings.verbose) {
+            std::printf("unsqueezing...");
+            std::fflush(stdout);
+        }
+        if (::lseek(archive_, static_cast<off_t>(sq_header), SEEK_CUR) < 0) Fatal("Seek failed", procName);
+        // The stream runs to the end of the member's blocks, which leaves
+        // the archive at the next header.
+        unpak_SQU(archive_, output.get(), static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header)));
+    } else {
+        CrlfStart();
+        for (fourbyt remaining = length; remaining > 0;) {
+            onebyt block[kBlockSize];
+            if (ReadFull(archive_, block, kBlockSize) != static_cast<ssize_t>(kBlockSize)) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "Extract_BNY: %s file size broken\n", archive_name_);
+                Quit(-1);
+            }
+            const std::size_t count = std::min<fourbyt>(remaining, kBlockSize);
+            if (crlf(output.get(), block, count) != static_cast<ssize_t>(count)) Fatal("Bad write", procName);
+            remaining -= static_cast<fourbyt>(count);
+        }
+        CrlfFinish(output.get());
+    }
+    if (!output.close()) Fatal("Dest close failed", procName);
+}
+
+// Moves the archive over a member's data blocks to its next header.
+void BinaryII::SkipData(fourbyt length, const char* procedure) {
+    if (::lseek(archive_, DataBytes(length), SEEK_CUR) < 0) Fatal("Seek failed", procedure);
+}
+
+}  // namespace
+
+void NuBNY(const char* archive_name, int count, char** names, const char* option_word) {
+    static const char* procName = "NuBNY";
+    const bool extract = option_word[0] != '\0' && std::strchr(option_word + 1, 'x') != nullptr;
+    FileHandle archive(::open(archive_name, O_RDONLY));
+    if (!archive.is_open()) Fatal("Unable to open Binary II archive", procName);
+    BinaryII(archive_name, archive.get(), extract, count, names).UnBNY();
+    archive.close();
+    Quit(0);
+}
+
+}  // namespace tarlo

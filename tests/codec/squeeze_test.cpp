@@ -1,0 +1,269 @@
+// unpak_SQU: round trips through the test encoder, the run-length stage and
+// its remembered byte, translation, damaged trees and streams, and where the
+// source is left afterwards.
+#include "codec/squeeze.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "base/settings.h"
+#include "support/run_tarlo.h"
+#include "support/sq_encoder.h"
+
+namespace {
+
+using fixture::SqueezeSymbols;
+using fixture::SqWord;
+using tarlo::settings;
+
+struct Expanded {
+    std::string out;
+    std::string err;
+    off_t position = -1;  // of the source after the call
+};
+
+class Squeeze : public ::testing::Test {
+protected:
+    // Expands the length bytes of stream that follow prefix in a file whose
+    // stream is followed by suffix; length -1 means the whole stream.
+    Expanded Expand(const std::string& stream, long length = -1, const std::string& prefix = "",
+                    const std::string& suffix = "") {
+        if (length < 0) length = static_cast<long>(stream.size());
+        fixture::WriteFile(dir_ / "in", prefix + stream + suffix);
+        int source = ::open((dir_ / "in").c_str(), O_RDONLY);
+        int destination = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(source, 0);
+        EXPECT_GE(destination, 0);
+        EXPECT_EQ(::lseek(source, static_cast<off_t>(prefix.size()), SEEK_SET), static_cast<off_t>(prefix.size()));
+        Expanded result;
+        testing::internal::CaptureStderr();
+        tarlo::unpak_SQU(source, destination, static_cast<tarlo::fourbyt>(length));
+        result.err = testing::internal::GetCapturedStderr();
+        result.position = ::lseek(source, 0, SEEK_CUR);
+        ::close(source);
+        ::close(destination);
+        result.out = dir_.Read("out");
+        EXPECT_EQ(result.position, static_cast<off_t>(prefix.size()) + length);
+        return result;
+    }
+
+    fixture::TempDir dir_;
+    tarlo::SettingGuard<std::int16_t> keep_from_{settings.transfrom};
+    tarlo::SettingGuard<std::int16_t> keep_to_{settings.transto};
+};
+
+// Bytes that neither repeat nor favour any value much.
+std::string Mixed(std::size_t size) {
+    std::string data;
+    unsigned state = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        data += static_cast<char>((state >> 16) % 7 == 0 ? 'a' : (state >> 8) & 0xFF);
+    }
+    return data;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (int value : values) text += static_cast<char>(value);
+    return text;
+}
+
+const std::string kInvalidTree = "Tarlo: usq: archived file has invalid decode tree\n";
+
+TEST_F(Squeeze, ExpandsWhatTheEncoderSqueezed) {
+    std::string every_byte;
+    for (int round = 0; round < 2; ++round) {
+        for (int value = 0; value < 256; ++value) every_byte += static_cast<char>(value);
+    }
+    const struct {
+        const char* label;
+        std::string data;
+    } cases[] = {
+        {"empty", ""},
+        {"one byte", "A"},
+        {"text", "Hello, World\rsecond line\r"},
+        {"a run", "xAAAAAAAAAAy"},
+        {"runs longer than 255", std::string(1000, 'z') + "end"},
+        {"escape bytes, alone and in a row", Bytes({0x90, 'a', 0x90, 0x90, 0x90, 0x90, 'b'})},
+        {"a run after an escaped byte", Bytes({'q', 0x90, 'q', 'q', 'q', 'q'})},
+        {"every byte value: a tree of 256 nodes", every_byte},
+        {"larger than the buffers", Mixed(40000)},
+    };
+    settings.transfrom = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Expanded result = Expand(fixture::Squeeze(c.data));
+        EXPECT_EQ(result.out, c.data);
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(fixture::Squeeze(every_byte).substr(0, 2), SqWord(256));
+}
+
+TEST_F(Squeeze, HandMadeTreeOfOneNode) {
+    // Node 0: 'A' for a 0 bit, the end for a 1 bit; 0x04 holds the bits 0, 0, 1.
+    Expanded result = Expand(SqWord(1) + SqWord(-66) + SqWord(-257) + "\x04");
+    EXPECT_EQ(result.out, "AA");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Squeeze, RunLengthStage) {
+    const struct {
+        const char* label;
+        std::vector<int> symbols;
+        std::string expected;
+    } cases[] = {
+        {"count 5 repeats four more", {'A', 0x90, 5}, "AAAAA"},
+        {"count 1 adds nothing", {'A', 0x90, 1}, "A"},
+        {"count 0 is an escaped 0x90 that is not remembered", {'A', 0x90, 0, 0x90, 3}, Bytes({'A', 0x90, 'A', 'A'})},
+        {"count 255", {'b', 0x90, 255}, std::string(255, 'b')},
+        {"escape as the last symbol writes nothing", {'c', 0x90}, "c"},
+    };
+    settings.transfrom = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Expanded result = Expand(SqueezeSymbols(c.symbols));
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(Squeeze, RemembersTheLastByteAcrossStreams) {
+    settings.transfrom = -1;
+    EXPECT_EQ(Expand(SqueezeSymbols({'x', 'y', 'Q'})).out, "xyQ");
+    // Neither an invalid tree nor an empty stream forgets it.
+    EXPECT_EQ(Expand(SqWord(300)).err, kInvalidTree);
+    EXPECT_EQ(Expand(SqWord(0)).out, "");
+    EXPECT_EQ(Expand(SqueezeSymbols({0x90, 4})).out, "QQQ");
+}
+
+TEST_F(Squeeze, TranslatesLineEndsByTransfrom) {
+    const std::vector<int> symbols = {'A', '\n', 0x90, 0x0A, '\r', 'B'};
+    // A, the line end ten times, then CR and B.
+    auto expect = [](char line_end) {
+        std::string text = "A";
+        text.append(10, line_end);
+        return text + "\rB";
+    };
+    const struct {
+        std::int16_t transfrom;
+        std::string expected;
+        std::string err;
+    } cases[] = {
+        {-1, expect('\n'), ""},
+        {0, expect('\n'), ""},
+        {1, expect('\r'), ""},
+        {2, expect('\r'), ""},
+        {5, expect('\n'),
+         "Tarlo: unknown translation type 5\nTarlo: assuming conversion from CR\n"},
+        {-3, expect('\n'),
+         "Tarlo: unknown translation type -3\nTarlo: assuming conversion from CR\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transfrom);
+        settings.transfrom = c.transfrom;
+        settings.transto = 1;  // plays no part here
+        Expanded result = Expand(SqueezeSymbols(symbols));
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(settings.transfrom, c.transfrom);
+    }
+}
+
+TEST_F(Squeeze, OutOfRangeTranslationWarnsForEveryStream) {
+    settings.transfrom = 9;
+    const std::string warning = "Tarlo: unknown translation type 9\nTarlo: assuming conversion from CR\n";
+    EXPECT_EQ(Expand(SqueezeSymbols({'a'})).err, warning);
+    EXPECT_EQ(Expand(SqueezeSymbols({'b'})).err, warning);
+}
+
+TEST_F(Squeeze, DamagedTreesAndStreams) {
+    const std::string one_node_a = SqWord(1) + SqWord(-66) + SqWord(-257);
+    const struct {
+        const char* label;
+        std::string stream;
+        long length;  // -1: the whole stream
+        std::string suffix;
+        std::string expected;
+        std::string err;
+    } cases[] = {
+        {"0 nodes: empty", SqWord(0), -1, "", "", ""},
+        {"0 nodes with code bytes: the preset root ends it", SqWord(0) + Bytes({0xFF, 0x00, 0x12}), -1, "", "", ""},
+        {"256 nodes is a valid count", SqWord(256) + std::string(1024, '\xFF') + Bytes({0}), -1, "",
+         std::string(8, '\0'), ""},
+        {"257 nodes", SqWord(257) + one_node_a + "\x04", -1, "", "", kInvalidTree},
+        {"a negative count", SqWord(-1) + one_node_a + "\x04", -1, "", "", kInvalidTree},
+        {"no bytes at all", "", -1, "", "", kInvalidTree},
+        {"half a count", "\x01", -1, "", "", kInvalidTree},
+        {"tree cut short", SqWord(2) + SqWord(1) + SqWord(-66), -1, "", "", kInvalidTree},
+        {"tree cut short by the length", one_node_a + "\x04", 4, "", "", kInvalidTree},
+        {"child index beyond the count ends it", SqWord(1) + SqWord(7) + SqWord(-66) + "\x03\x02", -1, "",
+         "AA", ""},
+        {"a leaf beyond the end symbol ends it", SqWord(1) + SqWord(-300) + SqWord(-66) + "\x01", -1, "", "A", ""},
+        {"child index far outside the table", SqWord(1) + SqWord(32767) + SqWord(-66) + "\x01", -1, "", "A", ""},
+        {"no end symbol: stops at the last byte", one_node_a.substr(0, 4) + SqWord(-67) + Bytes({0, 0}), -1, "",
+         std::string(16, 'A'), ""},
+        {"bytes beyond the length are not decoded", one_node_a.substr(0, 4) + SqWord(-67) + Bytes({0}), -1,
+         std::string("\x00\x00\x00", 3), std::string(8, 'A'), ""},
+        {"a length cutting the code bits", one_node_a.substr(0, 4) + SqWord(-67) + std::string(3, '\0'), 7, "",
+         std::string(8, 'A'), ""},
+        {"a tree whose nodes lead to each other", SqWord(2) + SqWord(1) + SqWord(1) + SqWord(0) + SqWord(0) +
+         std::string(100, '\x55'), -1, "", "", ""},
+    };
+    settings.transfrom = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Expanded result = Expand(c.stream, c.length, "prefix", c.suffix);
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+TEST_F(Squeeze, LeavesTheSourceAtStartPlusLength) {
+    // The stream ends early, yet the source moves over the whole length.
+    settings.transfrom = -1;
+    std::string stream = SqueezeSymbols({'z'});
+    Expanded result = Expand(stream + "padding", static_cast<long>(stream.size()) + 7, "header", "next");
+    EXPECT_EQ(result.out, "z");
+    EXPECT_EQ(result.position, static_cast<off_t>(6 + stream.size() + 7));
+}
+
+TEST_F(Squeeze, FailuresAreFatal) {
+    const struct {
+        const char* label;
+        bool bad_source;
+        const char* destination;
+        const char* message;
+    } cases[] = {
+        {"no source", true, "out", "Can't fdopen() archive"},
+        {"no destination", false, nullptr, "Can't fdopen() dest file"},
+        {"a full device", false, "/dev/full", "Dest write failed"},
+    };
+    settings.transfrom = -1;
+    fixture::WriteFile(dir_ / "in", SqueezeSymbols({'a', 'b'}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int source = c.bad_source ? -1 : ::open((dir_ / "in").c_str(), O_RDONLY);
+        int destination = -1;
+        if (c.destination != nullptr) {
+            std::string path = c.destination[0] == '/' ? c.destination : (dir_ / c.destination).string();
+            destination = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        try {
+            tarlo::unpak_SQU(source, destination, 100);
+            ADD_FAILURE() << "no failure";
+        } catch (const tarlo::FatalError& error) {
+            EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.procedure(), "unpak_SQU");
+        }
+        if (source >= 0) ::close(source);
+        if (destination >= 0) ::close(destination);
+    }
+}
+
+}  // namespace
