@@ -18,9 +18,8 @@
 #include "base/time_record.h"
 #include "codec/crlf.h"
 #include "codec/squeeze.h"
-#include "host/files.h"
 #include "host/names.h"
-#include "host/prompt.h"
+#include "host/overwrite.h"
 #include "nufx/tables.h"
 
 namespace tarlo {
@@ -229,28 +228,11 @@ void BinaryII::extract_file(const char* name, fourbyt length) {
         target = HostName(name);
     }
 
-    if (Exists(target.c_str())) {
-        if (settings.interact) {
-            if (settings.verbose) {
-                std::printf("file exists, overwite");
-            } else {
-                std::printf("%s exists, overwite", target.c_str());
-            }
-            if (!AskYesNo()) {
-                SkipData(length, procName);
-                return;
-            }
-        }
-        if (settings.verbose) {
-            std::printf("overwriting...");
-            std::fflush(stdout);
-        }
-        if (::unlink(target.c_str()) != 0) Fatal("Unable to remove existing file", procName);
+    if (!MakeWayFor(target.c_str(), procName)) {
+        SkipData(length, procName);
+        return;
     }
-
-    // O_EXCL and O_NOFOLLOW: whatever appeared at the name since, a link
-    // above all, is never written through.
-    FileHandle output(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_TRUNC, 0644));
+    FileHandle output(CreateNewFile(target.c_str()));
     if (!output.is_open()) Fatal("Can't open destination file", procName);
 
     if (squeezed) {

@@ -17,7 +17,7 @@
 #include "codec/dispatch.h"
 #include "host/files.h"
 #include "host/names.h"
-#include "host/prompt.h"
+#include "host/overwrite.h"
 #include "nufx/reader.h"
 
 namespace tarlo {
@@ -191,25 +191,8 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
         return 1;
     }
 
-    if (Exists(path.c_str())) {
-        if (settings.interact) {
-            if (settings.verbose) {
-                std::printf("file exists, overwite");
-            } else {
-                std::printf("%s exists, overwite", path.c_str());
-            }
-            if (!AskYesNo()) return 0;
-        }
-        if (settings.verbose) {
-            std::printf("overwriting...");
-            std::fflush(stdout);
-        }
-        if (::unlink(path.c_str()) != 0) Fatal("Unable to remove existing file", procName);
-    }
-
-    // O_EXCL and O_NOFOLLOW: whatever appears at the path meanwhile, a link
-    // above all, is never written through.
-    FileHandle output(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_TRUNC, 0644));
+    if (!MakeWayFor(path.c_str(), procName)) return 0;
+    FileHandle output(CreateNewFile(path.c_str()));
     if (!output.is_open()) Fatal("Unable to open target path", procName);
     if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", procName);
     int unpacked = UnpackFile(archive_.get(), output.get(), header, method, pakbuf, name);
