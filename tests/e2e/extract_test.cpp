@@ -9,6 +9,7 @@
 
 #include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
+#include "support/sq_encoder.h"
 
 namespace {
 
@@ -320,6 +321,22 @@ TEST_F(Extract, ExpandsLzwThreadsAndWarnsAboutBadCrcs) {
     fixture::RunResult raw = Run({"xu", archive_.string(), "ZEROS"}, "", "nonverbose");
     EXPECT_EQ(raw.err, "");
     EXPECT_EQ(fixture::ReadFile(out_ / "ZEROS"), kZerosLzw1);
+}
+
+TEST_F(Extract, ExpandsSqueezedThreads) {
+    const std::string text = "Squeezed text\n\n\n\n\x90 and runs: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n";
+    fixture::Record record = fixture::StoredFile("SQ.TXT", fixture::Squeeze(text));
+    record.threads[0].thread_format = 1;
+    record.threads[0].thread_eof = static_cast<fixture::fourbyt>(text.size());
+    fixture::Record after = fixture::StoredFile("AFTER", "next");
+    fixture::WriteFile(archive_, fixture::Build({.records = {record, after}}));
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "Extracting 'SQ.TXT' (data)...unsqueezing...done.\n"
+              "Extracting 'AFTER' (data)...extracting...done.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(fixture::ReadFile(out_ / "SQ.TXT"), text);
+    EXPECT_EQ(fixture::ReadFile(out_ / "AFTER"), "next");
 }
 
 TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
