@@ -59,7 +59,7 @@ public:
 
 private:
     std::unique_ptr<ArchiveList> CreateMaybe(const char* archive_name);
-    void DeleteHostFiles(const std::vector<FileInfo>& files);
+    void DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files);
 
     bool move_;
     bool create_;
@@ -116,17 +116,23 @@ void Adder::Add(const char* archive_name, int count, char** names) {
     (void)::ftruncate(file.get(), archive->nextposn);
     if (!file.close()) Fatal("Unable to close archive", procName);
 
-    if (move_) DeleteHostFiles(files);
+    if (move_) DeleteHostFiles(archive_name, files);
 }
 
-void Adder::DeleteHostFiles(const std::vector<FileInfo>& files) {
+void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files) {
+    struct stat archive;
+    const bool have_archive = ::stat(archive_name, &archive) == 0;
     if (settings.verbose) std::printf("Deleteing files...\n");
     for (const FileInfo& info : files) {
         if (settings.verbose) {
             std::printf("%s...", info.host_path.c_str());
             std::fflush(stdout);
         }
-        bool deleted = ::unlink(info.host_path.c_str()) == 0;
+        // The archive itself, named among the files to move, is never deleted.
+        struct stat host;
+        const bool is_archive = have_archive && ::stat(info.host_path.c_str(), &host) == 0 &&
+                                host.st_dev == archive.st_dev && host.st_ino == archive.st_ino;
+        bool deleted = !is_archive && ::unlink(info.host_path.c_str()) == 0;
         if (settings.verbose) std::printf(deleted ? "done.\n" : "failed.\n");
     }
 }

@@ -32,10 +32,6 @@ bool NameMatches(const char* name, const RecordNode& record) {
 // archive; source stands at offset 48 of the old archive.
 void RebuildArchive(int source, const ArchiveList& archive, TempArchive& temp, fourbyt new_count) {
     static const char* procName = "RebuildArchive";
-    if (settings.verbose) {
-        std::printf("Building new archive file...");
-        std::fflush(stdout);
-    }
     if (::lseek(temp.fd(), MHsize, SEEK_SET) < 0) Fatal("Unable to lseek past dest mhblock", procName);
     off_t end = MHsize;
     for (const RecordNode& record : archive.records) {
@@ -94,8 +90,14 @@ void NuDelete(const char* archive_name, int count, char** names) {
         return;
     }
 
-    TempArchive temp(archive_name, "RebuildArchive");
     if (::lseek(source.get(), MHsize, SEEK_SET) < 0) Fatal("Unable to seek past master block", procName);
+    // The progress text stands before the temporary archive is made, and so
+    // before the report of a failure to make it.
+    if (settings.verbose) {
+        std::printf("Building new archive file...");
+        std::fflush(stdout);
+    }
+    TempArchive temp(archive_name, "RebuildArchive");
     RebuildArchive(source.get(), *archive, temp, remaining);
     if (!source.close()) Fatal("Source (archive) close failed", procName);
     if (settings.verbose) {

@@ -97,6 +97,9 @@ void Update(const ArchiveList& archive, int count, char** names, bool freshen) {
         }
     }
 
+    // A shrink abandoned for storing may have written past the stored bytes;
+    // behind the last record nothing of it may stay.
+    if (::ftruncate(temp.fd(), end) != 0) Fatal("Unable to truncate dest file", procName);
     std::array<onebyt, MHsize> master = MakeMHblock(archive, new_count, static_cast<fourbyt>(end));
     if (::lseek(temp.fd(), 0, SEEK_SET) < 0) Fatal("Bad lseek for master header", procName);
     if (WriteFull(temp.fd(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {

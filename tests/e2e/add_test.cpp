@@ -1,0 +1,608 @@
+// Adding files end to end (options a, c and m): the records and master
+// header written byte for byte, the progress texts, failures that leave the
+// archive as it was, and round trips through extraction.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/crc.h"
+#include "support/nufx_builder.h"
+#include "support/run_tarlo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::RunTarlo;
+using tarlo::fourbyt;
+using tarlo::onebyt;
+using tarlo::twobyt;
+
+const std::string kCreating = "Archive does not exist; creating archive file...\n";
+
+// Sets TZ for this process, and so for every tarlo it starts, until the end
+// of the scope: host dates then read the same in the test and in tarlo.
+class UtcZone {
+public:
+    UtcZone() {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+fourbyt Le16(const std::string& bytes, std::size_t at) {
+    return static_cast<onebyt>(bytes.at(at)) | static_cast<onebyt>(bytes.at(at + 1)) << 8;
+}
+
+fourbyt Le32(const std::string& bytes, std::size_t at) { return Le16(bytes, at) | Le16(bytes, at + 2) << 16; }
+
+twobyt Crc(const std::string& bytes) {
+    return tarlo::CalcCRC(0, reinterpret_cast<const onebyt*>(bytes.data()), bytes.size());
+}
+
+std::string TimeBytes(const tarlo::Time& time) { return std::string(reinterpret_cast<const char*>(&time), 8); }
+
+// A host time as a NuFX date in UTC, weekday 1 for Sunday.
+tarlo::Time UtcTime(std::time_t when) {
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    return fixture::MakeTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+                             parts.tm_sec, parts.tm_wday + 1);
+}
+
+std::time_t FromTimeBytes(const std::string& bytes) {
+    std::tm parts{};
+    parts.tm_sec = static_cast<onebyt>(bytes[0]);
+    parts.tm_min = static_cast<onebyt>(bytes[1]);
+    parts.tm_hour = static_cast<onebyt>(bytes[2]);
+    parts.tm_year = static_cast<onebyt>(bytes[3]);
+    parts.tm_mday = static_cast<onebyt>(bytes[4]) + 1;
+    parts.tm_mon = static_cast<onebyt>(bytes[5]);
+    return timegm(&parts);
+}
+
+void SetMtime(const fs::path& path, std::time_t when) {
+    timeval times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+// The records of an archive, each cut whole from the file by the sizes its
+// headers give.
+struct RecordBytes {
+    std::string bytes;
+    std::string name;
+    std::vector<std::string> threads;  // the 16-byte thread headers
+    std::string data;                  // every thread's stored data
+};
+
+std::vector<RecordBytes> Records(const std::string& archive) {
+    std::vector<RecordBytes> records;
+    std::size_t at = 48;
+    for (fourbyt i = 0; i < Le32(archive, 8); ++i) {
+        RecordBytes record;
+        std::size_t attrib = std::max<std::size_t>(Le16(archive, at + 6), 60);
+        std::size_t namelen = Le16(archive, at + attrib - 2);
+        record.name = archive.substr(at + attrib, namelen);
+        std::size_t pos = at + attrib + namelen;
+        std::size_t data_length = 0;
+        for (fourbyt t = 0; t < Le16(archive, at + 10); ++t, pos += 16) {
+            record.threads.push_back(archive.substr(pos, 16));
+            data_length += Le32(archive, pos + 12);
+        }
+        record.data = archive.substr(pos, data_length);
+        record.bytes = archive.substr(at, pos + data_length - at);
+        at = pos + data_length;
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::vector<std::string> Names(const std::string& archive) {
+    std::vector<std::string> names;
+    for (const RecordBytes& record : Records(archive)) names.push_back(record.name);
+    return names;
+}
+
+// A master header as every writer leaves it: signature, valid CRC, version
+// 2, zero reserved areas and an end offset equal to the file's length.
+void ExpectSoundMaster(const std::string& archive, fourbyt records) {
+    EXPECT_EQ(archive.substr(0, 6), "\x4E\xF5\x46\xE9\x6C\xE5");
+    EXPECT_EQ(Le16(archive, 6), Crc(archive.substr(8, 40)));
+    EXPECT_EQ(Le32(archive, 8), records);
+    EXPECT_EQ(Le16(archive, 28), 2u);
+    EXPECT_EQ(archive.substr(30, 8), std::string(8, '\0'));
+    EXPECT_EQ(Le32(archive, 38), archive.size());
+    EXPECT_EQ(archive.substr(42, 6), std::string(6, '\0'));
+}
+
+// Drops the progress mark the LZW codecs turn whatever verbose says: each
+// mark is one character and a backspace.
+std::string WithoutSpinner(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i + 1 < text.size() && text[i + 1] == '\b') {
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+fixture::RunResult Quiet(const fixture::TempDir& dir, const std::vector<std::string>& args) {
+    return RunTarlo(args, {.cwd = dir.path(), .tarloopt = "nonverbose"});
+}
+
+fixture::RunResult Verbose(const fixture::TempDir& dir, const std::vector<std::string>& args) {
+    return RunTarlo(args, {.cwd = dir.path()});
+}
+
+TEST(AddTest, StoredFileGivesAByteExactRecord) {
+    UtcZone utc;
+    fixture::TempDir dir;
+    dir.Write("A", "0123456789");
+    const std::time_t modified = 1614834367;  // 2021-03-04 05:06:07 UTC, a Thursday
+    SetMtime(dir / "A", modified);
+    struct stat status;
+    ASSERT_EQ(stat((dir / "A").c_str(), &status), 0);
+
+    std::time_t before = std::time(nullptr);
+    fixture::RunResult result = Quiet(dir, {"au", "ARC.SHK", "A"});
+    std::time_t after = std::time(nullptr);
+    EXPECT_EQ(result.out, kCreating);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+
+    const std::string archive = dir.Read("ARC.SHK");
+    ASSERT_EQ(archive.size(), 48u + 91u);
+    ExpectSoundMaster(archive, 1);
+    EXPECT_EQ(archive.substr(12, 8), archive.substr(20, 8));  // a new archive: created = mod
+    EXPECT_GE(FromTimeBytes(archive.substr(12, 8)), before);
+    EXPECT_LE(FromTimeBytes(archive.substr(12, 8)), after);
+
+    const std::string record = archive.substr(48);
+    EXPECT_EQ(record.substr(0, 4), "\x4E\xF5\x46\xD8");
+    struct Field {
+        const char* name;
+        std::size_t at;
+        int width;
+        fourbyt value;
+    } fields[] = {
+        {"attrib_count", 6, 2, 64},     {"version_number", 8, 2, 0}, {"total_threads", 10, 4, 1},
+        {"file_sys_id", 14, 2, 1},      {"sep", 16, 1, 0x1C},        {"sep high byte", 17, 1, 0},
+        {"access", 18, 4, 0xE3},        {"file_type", 22, 4, 0},     {"extra_type", 26, 4, 0},
+        {"storage_type", 30, 2, 0},     {"option_size", 56, 2, 0},   {"further attributes", 58, 4, 0},
+        {"namelen", 62, 2, 1},          {"name", 64, 1, 'A'},        {"thread_class", 65, 2, 2},
+        {"thread_format", 67, 2, 0},    {"thread_kind", 69, 2, 0},   {"thread_crc", 71, 2, 0},
+        {"thread_eof", 73, 4, 10},      {"comp_thread_eof", 77, 4, 10},
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        fourbyt value = field.width == 1   ? static_cast<onebyt>(record[field.at])
+                        : field.width == 2 ? Le16(record, field.at)
+                                           : Le32(record, field.at);
+        EXPECT_EQ(value, field.value);
+    }
+    EXPECT_EQ(record.substr(32, 8), TimeBytes(UtcTime(status.st_ctime)));
+    EXPECT_EQ(record.substr(40, 8), TimeBytes(fixture::MakeTime(2021, 3, 4, 5, 6, 7, 5)));
+    EXPECT_GE(FromTimeBytes(record.substr(48, 8)), before);
+    EXPECT_LE(FromTimeBytes(record.substr(48, 8)), after);
+    EXPECT_EQ(record.substr(81), "0123456789");
+    EXPECT_EQ(Le16(record, 4), Crc(record.substr(6, 58) + "A" + record.substr(65, 16)));
+}
+
+TEST(AddTest, AddingToAnArchiveKeepsItsRecordsAndCreationDate) {
+    const tarlo::Time created = fixture::MakeTime(1990, 7, 14, 12, 30, 0, 7);
+    const fixture::Archive old = {.created = created,
+                                  .mod = created,
+                                  .master_version = 1,
+                                  .records = {fixture::StoredFile("OLD", "old data")}};
+    const std::string old_records = fixture::Build(old).substr(48);
+    const std::string master_eof_warning =
+        "WARNING: master_eof (stored)=1000, nextposn (actual)=" + std::to_string(48 + old_records.size()) +
+        "\n         (master_eof will be fixed if archive is changed)\n";
+    struct Case {
+        const char* label;
+        std::optional<fourbyt> master_eof;
+        std::string trailing;  // bytes behind the last record
+        std::string out;
+    } cases[] = {
+        {"version 1 archive", std::nullopt, "", ""},
+        {"wrong master_eof", 1000, "", master_eof_warning},
+        {"bytes behind the last record", std::nullopt, std::string(500, 'Z'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fixture::TempDir dir;
+        fixture::Archive built = old;
+        built.master_eof = c.master_eof;
+        dir.Write("ARC.SHK", fixture::Build(built) + c.trailing);
+        dir.Write("B", "bb");
+
+        fixture::RunResult result = Quiet(dir, {"au", "ARC.SHK", "B"});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        const std::string archive = dir.Read("ARC.SHK");
+        ASSERT_EQ(archive.size(), 48 + old_records.size() + 64 + 1 + 16 + 2);
+        ExpectSoundMaster(archive, 2);
+        EXPECT_EQ(archive.substr(12, 8), TimeBytes(created));
+        EXPECT_EQ(archive.substr(48, old_records.size()), old_records);
+        std::vector<RecordBytes> records = Records(archive);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].name, "B");
+        EXPECT_EQ(records[1].data, "bb");
+    }
+}
+
+TEST(AddTest, SuboptionsChooseTypesKindAndMethod) {
+    const std::string text(2000, 'x');
+    const std::string tiny = "x";  // shorter than the abandoned stream's headers
+    const std::string varied = [] {
+        std::string bytes;
+        std::mt19937 random(7);
+        for (int i = 0; i < 1100; ++i) bytes.push_back(static_cast<char>(random()));
+        return bytes;
+    }();
+    struct Case {
+        const char* word;
+        const std::string& data;
+        std::string progress;
+        twobyt format;
+        twobyt kind;
+        fourbyt file_type;
+        fourbyt extra_type;
+    } cases[] = {
+        {"au", varied, "storing...", 0, 0, 0, 0},
+        {"ac0", varied, "storing...", 0, 0, 0, 0},
+        {"auftxt/1234", varied, "storing...", 0, 0, 4, 0x1234},
+        {"aud", varied, "storing...", 0, 1, 0, 2},
+        {"as2", varied, "storing...", 2, 0, 0, 0},
+        {"ac1", varied, "[can't squeeze; storing]...", 0, 0, 0, 0},
+        {"ac3", varied, "[can't do LZW II; storing]...", 0, 0, 0, 0},
+        {"a", varied, "shrinking...storing...", 0, 0, 0, 0},
+        {"a", tiny, "shrinking...storing...", 0, 0, 0, 0},
+        {"a", text, "shrinking...", 2, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.progress);
+        fixture::TempDir dir;
+        dir.Write("F", c.data);
+        fixture::RunResult result = Verbose(dir, {c.word, "ARC.SHK", "F"});
+        EXPECT_EQ(result.out, kCreating + "Adding 'F' (data)..." + c.progress + "done.\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+
+        const std::string archive = dir.Read("ARC.SHK");
+        ExpectSoundMaster(archive, 1);
+        std::vector<RecordBytes> records = Records(archive);
+        ASSERT_EQ(records.size(), 1u);
+        const RecordBytes& record = records[0];
+        EXPECT_EQ(Le32(record.bytes, 22), c.file_type);
+        EXPECT_EQ(Le32(record.bytes, 26), c.extra_type);
+        ASSERT_EQ(record.threads.size(), 1u);
+        EXPECT_EQ(Le16(record.threads[0], 2), c.format);
+        EXPECT_EQ(Le16(record.threads[0], 4), c.kind);
+        EXPECT_EQ(Le32(record.threads[0], 8), c.data.size());
+        EXPECT_EQ(Le32(record.threads[0], 12), record.data.size());
+        if (c.progress == "shrinking...") {
+            EXPECT_LT(record.data.size(), c.data.size());
+        } else {
+            EXPECT_EQ(record.data, c.data);
+        }
+    }
+}
+
+TEST(AddTest, MethodsThatOnlyExpandWarnOncePerFileWhenQuiet) {
+    struct Case {
+        const char* word;
+        std::string warning;
+    } cases[] = {
+        {"ac1", "WARNING: can't squeeze; files stored uncompressed\n"},
+        {"ac3", "WARNING: can't do LZW II; files stored uncompressed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        fixture::TempDir dir;
+        dir.Write("A", "first");
+        dir.Write("B", "second");
+        fixture::RunResult result = Quiet(dir, {c.word, "ARC.SHK", "A", "B"});
+        EXPECT_EQ(result.out, kCreating + c.warning + c.warning);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].data, "second");
+        EXPECT_EQ(Le16(records[1].threads[0], 2), 0u);
+    }
+}
+
+TEST(AddTest, CreationMessageAndCreateOnExistingArchive) {
+    struct Case {
+        const char* word;
+        bool existing;
+        bool verbose;
+        std::string out;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a", false, false, kCreating, {"A"}},
+        {"c", false, false, "", {"A"}},
+        {"c", true, false, "", {"OLD", "A"}},
+        {"a", true, false, "", {"OLD", "A"}},
+        {"au", false, true, kCreating + "Adding 'A' (data)...storing...done.\n", {"A"}},
+        {"cu", false, true, "Adding 'A' (data)...storing...done.\n", {"A"}},
+        {"cu", true, true, "Adding 'A' (data)...storing...done.\n", {"OLD", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.existing ? " existing" : " new") + (c.verbose ? " verbose" : ""));
+        fixture::TempDir dir;
+        if (c.existing) dir.Write("ARC.SHK", fixture::Build({.records = {fixture::StoredFile("OLD", "o")}}));
+        dir.Write("A", "aaaa");
+        fixture::RunResult result = c.verbose ? Verbose(dir, {c.word, "ARC.SHK", "A"})
+                                              : Quiet(dir, {c.word, "ARC.SHK", "A"});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Names(dir.Read("ARC.SHK")), c.names);
+    }
+}
+
+TEST(AddTest, NoExistingNameCreatesAndChangesNothing) {
+    const std::string old = fixture::Build({.records = {fixture::StoredFile("OLD", "o")}});
+    for (bool existing : {false, true}) {
+        for (bool verbose : {false, true}) {
+            SCOPED_TRACE(std::string(existing ? "existing" : "new") + (verbose ? " verbose" : ""));
+            fixture::TempDir dir;
+            if (existing) dir.Write("ARC.SHK", old);
+            fs::create_directory(dir / "SUB");
+            std::vector<std::string> args = {"a", "ARC.SHK", "NOPE", "SUB/NOPE"};
+            fixture::RunResult result = verbose ? Verbose(dir, args) : Quiet(dir, args);
+            EXPECT_EQ(result.out, verbose ? "No files selected.\n" : "");
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            if (existing) {
+                EXPECT_EQ(dir.Read("ARC.SHK"), old);
+            } else {
+                EXPECT_FALSE(fs::exists(dir / "ARC.SHK"));
+            }
+        }
+    }
+}
+
+TEST(AddTest, NameAlreadyStoredGetsASecondRecord) {
+    fixture::TempDir dir;
+    dir.Write("ARC.SHK", fixture::Build({.records = {fixture::StoredFile("A", "first")}}));
+    dir.Write("A", "second");
+    fixture::RunResult result = Quiet(dir, {"au", "ARC.SHK", "A", "A"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].data, "first");
+    EXPECT_EQ(records[1].name, "A");
+    EXPECT_EQ(records[1].data, "second");
+    EXPECT_EQ(records[2].bytes.substr(64), records[1].bytes.substr(64));
+}
+
+// Failures part-way: the archive that existed reads exactly as before, a new
+// one is not left behind, and option m deletes nothing.
+TEST(AddTest, FailuresLeaveTheArchiveAsItWas) {
+    const std::string old = fixture::Build({.records = {fixture::StoredFile("OLD", "o")}});
+    const std::string unknown = "\nUnknown compression method 7\nAborting.\n";
+    const std::string directory = "\nTarlo: fatal error: Unable to open file\n--- AddFile: Is a directory\n";
+    struct Case {
+        const char* word;
+        bool existing;
+        bool verbose;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"ac7", true, false, "", unknown},
+        {"ac7", false, false, kCreating, unknown},
+        {"ac7", true, true, "Adding 'A' (data)...", unknown},
+        {"mc7", false, true, kCreating + "Adding 'A' (data)...", unknown},
+        {"au", true, false, "", directory},
+        {"au", false, true, kCreating + "Adding 'A' (data)...storing...done.\nAdding 'D' (data)...", directory},
+        {"mu", true, true, "Adding 'A' (data)...storing...done.\nAdding 'D' (data)...", directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.existing ? " existing" : " new") + (c.verbose ? " verbose" : ""));
+        fixture::TempDir dir;
+        if (c.existing) dir.Write("ARC.SHK", old);
+        dir.Write("A", "aaaa");
+        fs::create_directory(dir / "D");
+        std::vector<std::string> args = {c.word, "ARC.SHK", "A", "D"};
+        fixture::RunResult result = c.verbose ? Verbose(dir, args) : Quiet(dir, args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 255);
+        if (c.existing) {
+            EXPECT_EQ(dir.Read("ARC.SHK"), old);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "ARC.SHK"));
+        }
+        EXPECT_EQ(dir.Read("A"), "aaaa");
+    }
+}
+
+TEST(AddTest, MoveDeletesTheFilesAfterTheArchiveIsWritten) {
+    struct Case {
+        bool verbose;
+        std::vector<std::string> files;
+        std::string out;
+    } cases[] = {
+        {true, {"A", "B"},
+         kCreating +
+             "Adding 'A' (data)...storing...done.\nAdding 'B' (data)...storing...done.\n"
+             "Deleteing files...\nA...done.\nB...done.\n"},
+        {true, {"A", "A"},
+         kCreating +
+             "Adding 'A' (data)...storing...done.\nAdding 'A' (data)...storing...done.\n"
+             "Deleteing files...\nA...done.\nA...failed.\n"},
+        {false, {"A", "A"}, kCreating},
+        {true, {"A", "./ARC.SHK"},
+         "Adding 'A' (data)...storing...done.\nAdding './ARC.SHK' (data)...storing...done.\n"
+         "Deleteing files...\nA...done.\n./ARC.SHK...failed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        fixture::TempDir dir;
+        dir.Write("A", "aaaa");
+        dir.Write("B", "bb");
+        // The archive itself, moved into itself, holds its old bytes as a record and stays.
+        const bool into_itself = c.files.back() == "./ARC.SHK";
+        const std::string old = fixture::Build({});
+        if (into_itself) dir.Write("ARC.SHK", old);
+        std::vector<std::string> args = {"mu", "ARC.SHK"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        fixture::RunResult result = c.verbose ? Verbose(dir, args) : Quiet(dir, args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        ASSERT_TRUE(fs::exists(dir / "ARC.SHK"));
+        EXPECT_EQ(Names(dir.Read("ARC.SHK")), c.files);
+        EXPECT_FALSE(fs::exists(dir / "A"));
+        if (into_itself) {
+            EXPECT_EQ(Records(dir.Read("ARC.SHK"))[1].data, old);
+        }
+    }
+}
+
+// Deterministic data of a given length: words and line ends, or bytes that
+// do not compress.
+std::string TextLike(std::size_t length) {
+    static const char* const words[] = {"alpha", "beta", "archive", "record", "thread", "the", "of", "ProDOS"};
+    std::mt19937 random(11);
+    std::string text;
+    while (text.size() < length) {
+        text += words[random() % 8];
+        text += random() % 9 == 0 ? "\n" : " ";
+    }
+    text.resize(length);
+    return text;
+}
+
+std::string BinaryLike(std::size_t length) {
+    std::mt19937 random(5);
+    std::string bytes(length, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() >> 13);
+    return bytes;
+}
+
+// Whatever a stores, x gives back byte for byte. Methods 4 and 5 join the
+// table once the compress codec can pack.
+TEST(AddTest, ExtractionGivesBackWhatWasAdded) {
+    const std::string big_text = TextLike(3 << 20);
+    const std::string big_binary = BinaryLike(3 << 20);
+    struct Data {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"EMPTY", ""},
+        {"SMALL", "Hello, world\r\n"},
+        {"RUNS", std::string(70000, 'r') + std::string(300, '\xDB') + "end"},
+        {"TEXT", big_text},
+        {"BINARY", big_binary},
+    };
+    for (const char* word : {"au", "a", "as0"}) {
+        SCOPED_TRACE(word);
+        fixture::TempDir dir;
+        std::vector<std::string> args = {word, "ARC.SHK"};
+        for (const Data& file : files) {
+            dir.Write(file.name, file.bytes);
+            args.push_back(file.name);
+        }
+        fixture::RunResult added = Quiet(dir, args);
+        EXPECT_EQ(WithoutSpinner(added.out), kCreating);
+        EXPECT_EQ(added.err, "");
+        ASSERT_EQ(added.status, 0);
+
+        const std::string archive = dir.Read("ARC.SHK");
+        ExpectSoundMaster(archive, 5);
+        std::string sanity;
+        for (const RecordBytes& record : Records(archive)) {
+            if (Le32(record.threads[0], 12) > 0x200000) sanity += "Sanity check: found comp_thread_eof > 2MB\n";
+        }
+        fs::create_directory(dir / "OUT");
+        fixture::RunResult extracted = RunTarlo({"x", "../ARC.SHK"}, {.cwd = dir / "OUT", .tarloopt = "nonverbose"});
+        EXPECT_EQ(WithoutSpinner(extracted.out), "");
+        EXPECT_EQ(extracted.err, sanity);
+        EXPECT_EQ(extracted.status, 0);
+        for (const Data& file : files) {
+            SCOPED_TRACE(file.name);
+            EXPECT_TRUE(fixture::ReadFile(dir / "OUT" / file.name) == file.bytes);
+        }
+    }
+}
+
+// Translation while storing changes the number of bytes; the thread records
+// what was stored, and extraction with the opposite translation restores
+// this system's CR LF.
+TEST(AddTest, TextTranslationRoundTrip) {
+    std::string crlf_text;
+    for (int line = 0; crlf_text.size() < 200000; ++line) crlf_text += "line " + std::to_string(line) + "\r\n";
+    crlf_text += "no line end";
+    struct Case {
+        const char* add;
+        const char* extract;
+        char line_end;
+    } cases[] = {{"aut0", "xt0", '\r'}, {"aut1", "xt1", '\n'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.add);
+        std::string stored;
+        for (std::size_t i = 0; i < crlf_text.size(); ++i) {
+            if (crlf_text.compare(i, 2, "\r\n") == 0) {
+                stored.push_back(c.line_end);
+                ++i;
+            } else {
+                stored.push_back(crlf_text[i]);
+            }
+        }
+        fixture::TempDir dir;
+        dir.Write("T", crlf_text);
+        fixture::RunResult added = Quiet(dir, {c.add, "ARC.SHK", "T"});
+        EXPECT_EQ(added.out, kCreating);
+        EXPECT_EQ(added.err, "");
+        ASSERT_EQ(added.status, 0);
+        const std::string archive = dir.Read("ARC.SHK");
+        ExpectSoundMaster(archive, 1);
+        std::vector<RecordBytes> records = Records(archive);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_TRUE(records[0].data == stored);
+        EXPECT_EQ(Le32(records[0].threads[0], 8), stored.size());
+        EXPECT_EQ(Le32(records[0].threads[0], 12), stored.size());
+
+        fixture::RunResult test = Quiet(dir, {"i", "ARC.SHK"});
+        EXPECT_EQ(test.status, 0);
+        EXPECT_EQ(test.err, "");
+        fs::create_directory(dir / "OUT");
+        fixture::RunResult extracted =
+            RunTarlo({c.extract, "../ARC.SHK"}, {.cwd = dir / "OUT", .tarloopt = "nonverbose"});
+        EXPECT_EQ(extracted.out, "");
+        EXPECT_EQ(extracted.err, "");
+        EXPECT_EQ(extracted.status, 0);
+        EXPECT_TRUE(fixture::ReadFile(dir / "OUT" / "T") == crlf_text);
+    }
+}
+
+}  // namespace
