@@ -24,6 +24,8 @@ constexpr std::size_t kChunkSize = 4096;  // every chunk expands to this many by
 constexpr unsigned kClearCode = 256;      // LZW/2 only; undefined in LZW/1
 constexpr unsigned kFirstTableCode = 257;
 constexpr unsigned kTableSize = 4096;  // codes have at most 12 bits
+constexpr std::size_t kCopyBlock = 16;  // strings up to this long are copied in one move
+constexpr std::size_t kNowhere = 0xFFFF;  // no position in the chunk's output
 
 // Code width by (N + 1) >> 8, where N is the next table code (at most 4,096).
 constexpr std::array<unsigned, 17> kCodeWidth = {0,  9,  10, 10, 11, 11, 11, 11, 12,
@@ -50,6 +52,8 @@ private:
     const onebyt* ExpandChunk(std::size_t rle_length, bool lzw, std::size_t count);
     void UndoLzw(onebyt* out, std::size_t length);
     std::size_t DecodeCodes(onebyt* out, std::size_t length);
+    void CopyEarlier(onebyt* put, const onebyt* from, std::size_t count);
+    void Walk(onebyt* put, unsigned code, std::size_t count);
     void PutClipped(onebyt* out, std::size_t room, unsigned code);
     void UndoRle(const onebyt* in, std::size_t count, onebyt* out);
     void ResetTable();
@@ -70,16 +74,22 @@ private:
     std::size_t bit_end_ = 0;
 
     // The table: entry c (from 257) is the string of prefix_[c] followed by
-    // suffix_[c]; length_[c] is its length (1 for the single bytes).
+    // suffix_[c]; length_[c] is its length (1 for the single bytes). When
+    // chunk_of_[c] is the current chunk's serial number, the string's bytes
+    // also stand in that chunk's LZW output at start_[c] and are copied from
+    // there; always so in LZW/1, whose table lasts one chunk.
     std::array<twobyt, kTableSize> prefix_{};
     std::array<onebyt, kTableSize> suffix_{};
     std::array<twobyt, kTableSize> length_{};
+    std::array<twobyt, kTableSize> start_{};
+    std::array<fourbyt, kTableSize> chunk_of_{};
+    fourbyt chunk_serial_ = 0;  // counts LZW chunks over the run, from 1
     unsigned next_code_ = kFirstTableCode;  // N
     unsigned prev_code_ = 0;                // P
     onebyt first_char_ = 0;                 // F, the first byte of P's string
     bool need_first_code_ = true;           // the next code starts a table
 
-    std::array<onebyt, kChunkSize> lbuf_{};  // LZW output
+    std::array<onebyt, kChunkSize + kCopyBlock> lbuf_{};  // LZW output, with slack for CopyEarlier
     std::array<onebyt, kChunkSize> rbuf_{};  // run-length output
 };
 
@@ -183,11 +193,17 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
     const onebyt* const in = in_;
     const std::size_t bit_end = bit_end_;
     const bool lzw2 = lzw2_;
+    if (++chunk_serial_ == 0) {  // after 2^32 chunks: forget all positions
+        chunk_of_.fill(0);
+        chunk_serial_ = 1;
+    }
+    const fourbyt chunk = chunk_serial_;
     std::size_t bit_pos = bit_pos_;
     unsigned next_code = next_code_;
     unsigned prev_code = prev_code_;
     onebyt first_char = first_char_;
     bool need_first_code = need_first_code_;
+    std::size_t prev_start = kNowhere;  // where P's string starts in out
     std::size_t produced = 0;
 
     while (produced < length) {
@@ -210,6 +226,7 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         }
         if (need_first_code) {
             if (code > 255) break;  // only a byte can start a table
+            prev_start = produced;
             out[produced++] = static_cast<onebyt>(code);
             prev_code = code;
             first_char = static_cast<onebyt>(code);
@@ -233,29 +250,32 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
             break;
         }
 
-        // Prefix links give the string from its end, so it is written
-        // backwards straight into place.
-        onebyt* put = out + produced + string_length;
-        unsigned walk = code;
-        if (defining) {
-            *--put = first_char;
-            walk = prev_code;
+        onebyt* const put = out + produced;
+        const unsigned head = defining ? prev_code : code;
+        const std::size_t head_length = length_[head];
+        if (head < 256) {
+            put[0] = static_cast<onebyt>(head);
+        } else if (chunk_of_[head] == chunk) {
+            CopyEarlier(put, out + start_[head], head_length);
+        } else {
+            Walk(put, head, head_length);
         }
-        while (walk > 255) {
-            *--put = suffix_[walk];
-            walk = prefix_[walk];
-        }
-        *--put = static_cast<onebyt>(walk);
-        produced += string_length;
+        if (defining) put[head_length] = first_char;
+        first_char = put[0];
 
-        first_char = static_cast<onebyt>(walk);
         if (next_code < kTableSize) {  // a full table stays as it is
             prefix_[next_code] = static_cast<twobyt>(prev_code);
             suffix_[next_code] = first_char;
             length_[next_code] = static_cast<twobyt>(length_[prev_code] + 1);
+            // The new string is P's string and the byte just written after
+            // it, together in out unless P's string ended the last chunk.
+            chunk_of_[next_code] = prev_start != kNowhere ? chunk : 0;
+            start_[next_code] = static_cast<twobyt>(prev_start);
             ++next_code;
         }
         prev_code = code;
+        prev_start = produced;
+        produced += string_length;
     }
 
     bit_pos_ = bit_pos;
@@ -264,6 +284,28 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
     first_char_ = first_char;
     need_first_code_ = need_first_code;
     return produced;
+}
+
+// Copies a string written earlier in the chunk: source and destination do
+// not overlap. A short one is copied as 16 bytes at once; the bytes past its
+// end land in the slack of lbuf or where the next strings go.
+inline void ShkDecoder::CopyEarlier(onebyt* put, const onebyt* from, std::size_t count) {
+    if (count <= kCopyBlock) {
+        std::memmove(put, from, kCopyBlock);
+    } else {
+        std::memcpy(put, from, count);
+    }
+}
+
+// Writes code's string of count bytes from the table: prefix links give it
+// from its end, so it is written backwards into place.
+inline void ShkDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
+    onebyt* end = put + count;
+    while (code > 255) {
+        *--end = suffix_[code];
+        code = prefix_[code];
+    }
+    *--end = static_cast<onebyt>(code);
 }
 
 // A damaged stream's last string runs past the chunk: keeps the part of
@@ -286,8 +328,10 @@ void ShkDecoder::UndoRle(const onebyt* in, std::size_t count, onebyt* out) {
     std::size_t made = 0;
     bool overrun = false;
     while (made < kChunkSize && taken < count) {
-        const auto* escape = static_cast<const onebyt*>(std::memchr(in + taken, escape_, count - taken));
-        const std::size_t literal_end = escape != nullptr ? static_cast<std::size_t>(escape - in) : count;
+        const auto* escape =
+            static_cast<const onebyt*>(std::memchr(in + taken, escape_, count - taken));
+        const std::size_t literal_end =
+            escape != nullptr ? static_cast<std::size_t>(escape - in) : count;
         const std::size_t literals = std::min(literal_end - taken, kChunkSize - made);
         std::memcpy(out + made, in + taken, literals);
         made += literals;

@@ -3,6 +3,7 @@
 // (run-length stage, LZW stage, LZW/2 clear codes) to reach every chunk form.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <utility>
@@ -186,7 +187,7 @@ inline Encoded Encode(const Bytes& data, bool lzw2, const std::vector<ChunkForm>
             }
         }
         if (!lzw) coder.Reset();
-        if (coder.next_code() > result.highest_next_code) result.highest_next_code = coder.next_code();
+        result.highest_next_code = std::max(result.highest_next_code, coder.next_code());
 
         const std::size_t rle_length = input.size();
         if (lzw2) {

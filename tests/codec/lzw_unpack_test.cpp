@@ -136,8 +136,8 @@ protected:
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         try {
-            unpak_SHK(archive, output, comp_thread_eof.value_or(static_cast<fourbyt>(stream.size())),
-                      thread_eof, buffer_.data(), lzw2 ? 1 : 0, thread_crc);
+            const fourbyt comp = comp_thread_eof.value_or(static_cast<fourbyt>(stream.size()));
+            unpak_SHK(archive, output, comp, thread_eof, buffer_.data(), lzw2 ? 1 : 0, thread_crc);
         } catch (...) {
             outcome.err = testing::internal::GetCapturedStderr();
             outcome.out = testing::internal::GetCapturedStdout();
@@ -171,8 +171,9 @@ protected:
 };
 
 TEST_F(UnpakShkTest, ExpandsTheZeroBlockStream) {
-    const Bytes stream = {0x00, 0x00, 0x00, 0xDB, 0x30, 0x00, 0x01, 0xDB, 0x00, 0xFC, 0x0B, 0x38, 0x50,
-                          0x20, 0xC1, 0x83, 0x06, 0x13, 0x16, 0x5C, 0x88, 0x90, 0xA1, 0x42, 0x82};
+    const Bytes stream = {0x00, 0x00, 0x00, 0xDB, 0x30, 0x00, 0x01, 0xDB, 0x00,
+                          0xFC, 0x0B, 0x38, 0x50, 0x20, 0xC1, 0x83, 0x06, 0x13,
+                          0x16, 0x5C, 0x88, 0x90, 0xA1, 0x42, 0x82};
     // The test encoder makes the same stream, which vouches for it elsewhere.
     EXPECT_EQ(lzwtest::EncodeLzw1(Repeat(4096, 0)), stream);
 
@@ -319,7 +320,8 @@ TEST_F(UnpakShkTest, EmptyThreadChecksTheStoredCrc) {
 TEST_F(UnpakShkTest, RefillsTheBufferForLongThreads) {
     // 40 plain chunks: 163,964 bytes, which take the first read and two refills.
     const Bytes data = Noise(40 * 4096, 10);
-    const Bytes stream = lzwtest::EncodeLzw1(data, std::vector<ChunkForm>(40, {.rle = false, .lzw = false}));
+    const std::vector<ChunkForm> plain(40, {.rle = false, .lzw = false});
+    const Bytes stream = lzwtest::EncodeLzw1(data, plain);
     ASSERT_EQ(stream.size(), 4u + 40 * 4099);
 
     Outcome outcome = Unpack(stream, static_cast<fourbyt>(data.size()));
@@ -367,7 +369,8 @@ TEST_F(UnpakShkTest, Lzw2CarriesItsTableAcrossChunks) {
         {"a run-length-only chunk between LZW chunks", runs, {{}, {.lzw = false}, {}}},
         {"a chunk ending right after a first code", prose, {{.clear_at = {last}}}},
         {"codes equal to N", runs, {{.rle = false}, {.rle = false}, {.rle = false}}},
-        {"bits 13 and 14 of the header word", prose, {{.extra_word_bits = 0x6000}, {.lzw = false, .extra_word_bits = 0x2000}}},
+        {"bits 13 and 14 of the header word", prose,
+         {{.extra_word_bits = 0x6000}, {.lzw = false, .extra_word_bits = 0x2000}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -457,8 +460,8 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
          4096, Cat({Text("AB"), Repeat(4094, 0)}), kQuietWarning},
         {"run past 4,096 bytes", false, Cat({bad_crc, rle_chunk49, overlong_runs}), 4096,
          Cat({Text("B"), Repeat(4095, 'A')}), kBadRle + kQuietWarning},
-        {"run-length data ending early", false, Cat({bad_crc, {0x03, 0x00, 0x00}, Text("ABC")}), 4096,
-         Cat({Text("ABC"), Repeat(4093, 0)}), kBadRle + kQuietWarning},
+        {"run-length data ending early", false, Cat({bad_crc, {0x03, 0x00, 0x00}, Text("ABC")}),
+         4096, Cat({Text("ABC"), Repeat(4093, 0)}), kBadRle + kQuietWarning},
         {"run cut short", false, Cat({bad_crc, {0x02, 0x00, 0x00}, {'A', 0xDB}}), 4096,
          Cat({Text("A"), Repeat(4095, 0)}), kBadRle + kQuietWarning},
         {"RLE length 65,535", false, Cat({bad_crc, {0xFF, 0xFF, 0x00}, Text("ABCDEFGHIJ")}), 4096,
@@ -466,8 +469,8 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
         {"LZW chunk with RLE length 0", false, Cat({bad_crc, {0x00, 0x00, 0x01}, Codes9({'A'})}),
          4096, Repeat(4096, 0), kBadRle + kQuietWarning},
         {"last string runs past the chunk", false,
-         Cat({{static_cast<onebyt>(as_crc), static_cast<onebyt>(as_crc >> 8), 0x00, 0xDB}, lzw_chunk,
-              past_end_codes}),
+         Cat({{static_cast<onebyt>(as_crc), static_cast<onebyt>(as_crc >> 8), 0x00, 0xDB},
+              lzw_chunk, past_end_codes}),
          4096, Repeat(4096, 'A'), ""},
         {"plain chunk cut short", false, Cat({bad_crc, {0x00, 0x10, 0x00}, Repeat(100, 'P')}), 4096,
          Cat({Repeat(100, 'P'), Repeat(3996, 0)}), kQuietWarning},
@@ -483,7 +486,8 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
         {"LZW/1 garbage after the header", false, Cat({bad_crc, Noise(20000, 17)}), 40000, {}, {}},
         {"LZW/1 garbage after a chunk header", false, Cat({bad_crc, lzw_chunk, Noise(20000, 18)}),
          40000, {}, {}},
-        {"LZW/2 garbage after the header", true, Cat({lzw2_header, Noise(20000, 19)}), 40000, {}, {}},
+        {"LZW/2 garbage after the header", true, Cat({lzw2_header, Noise(20000, 19)}), 40000, {},
+         {}},
         {"LZW/2 garbage after a chunk header", true,
          Cat({lzw2_header, lzw2_lzw_chunk, Noise(20000, 20)}), 40000, {}, {}},
         {"huge thread_eof", false, Cat({bad_crc, Noise(3000, 21)}), 0xFFFFFFFF, {}, {}},
@@ -520,18 +524,21 @@ TEST_F(UnpakShkTest, SurvivesMutatedStreams) {
         const onebyt* pick = &mutation_state[4 * static_cast<std::size_t>(round)];
         const std::size_t at = (pick[0] | pick[1] << 8) * stream.size() / 65536;
         for (int i = 0; i < 1 + pick[2] % 4; ++i) {
-            stream[(at + static_cast<std::size_t>(i) * 7) % stream.size()] ^= static_cast<onebyt>(pick[3] | 1);
+            const std::size_t where = (at + static_cast<std::size_t>(i) * 7) % stream.size();
+            stream[where] ^= static_cast<onebyt>(pick[3] | 1);
         }
-        Outcome outcome = Unpack(stream, static_cast<fourbyt>(data.size()), lzw2, lzwtest::Lzw2ThreadCrc(data));
+        Outcome outcome = Unpack(stream, static_cast<fourbyt>(data.size()), lzw2,
+                                 lzwtest::Lzw2ThreadCrc(data));
         EXPECT_LE(outcome.output.size(), data.size());
     }
 }
 
 TEST_F(UnpakShkTest, FailsOnShortReadsAndWrites) {
-    const Bytes plain40 = lzwtest::EncodeLzw1(Noise(40 * 4096, 25),
-                                              std::vector<ChunkForm>(40, {.rle = false, .lzw = false}));
+    const std::vector<ChunkForm> plain(40, {.rle = false, .lzw = false});
+    const Bytes plain40 = lzwtest::EncodeLzw1(Noise(40 * 4096, 25), plain);
     const Bytes truncated(plain40.begin(), plain40.begin() + 70000);
-    EXPECT_EQ(FatalMessage(lzwtest::EncodeLzw1(Repeat(4096, 0)), 4096, 100), "Bad read during uncompress");
+    EXPECT_EQ(FatalMessage(lzwtest::EncodeLzw1(Repeat(4096, 0)), 4096, 100),
+              "Bad read during uncompress");
     EXPECT_EQ(FatalMessage(truncated, 40 * 4096, static_cast<fourbyt>(plain40.size())),
               "Unable to read [middle]");
     EXPECT_EQ(FatalMessage(lzwtest::EncodeLzw1(Repeat(4096, 0)), 4096, 25, O_RDONLY), "Bad write");
