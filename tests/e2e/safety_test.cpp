@@ -324,6 +324,9 @@ void ExpectNoTemporaryArchive(const char* word, const Limits& limits, bool read_
 }
 
 TEST(SafetyTest, NoFileHandleForTheTemporaryArchive) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs file handles of its own";
+#endif
     // Standard input, output and error, and the old archive: no handle is left for the new one.
     const Limits limits = {.open_files = 4};
     const std::string refused = "\nTarlo: fatal error: Unable to open dest file\n";
