@@ -10,6 +10,7 @@
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
 #include "base/settings.h"
+#include "codec/compress.h"
 #include "codec/crlf.h"
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
@@ -39,6 +40,25 @@ int Store(int source, int archive, fourbyt length, onebyt* buffer) {
     return kFormatStored;
 }
 
+// Methods 4 and 5: the UNIX compress stream with 12-bit or 16-bit codes.
+// Method 5 stores the data instead when the stream is not usable (longer
+// than the data, or no memory for the tables); so does method 4 when it
+// could not write a stream at all.
+int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name) {
+    static const char* procName = "PackFile";
+    Progress("compressing...");
+    const off_t source_start = ::lseek(source, 0, SEEK_CUR);
+    const off_t archive_start = ::lseek(archive, 0, SEEK_CUR);
+    const int maxbits = method == kFormatCompress12 ? 12 : 16;
+    const int status = u_compress(source, archive, length, maxbits, name);
+    if (status == 0 || (method == kFormatCompress12 && status != kCompressNoMemory)) return method;
+    Progress("storing...");
+    if (::lseek(source, source_start, SEEK_SET) < 0 || ::lseek(archive, archive_start, SEEK_SET) < 0) {
+        Fatal("Bad seek (store instead)", procName);
+    }
+    return Store(source, archive, length, buffer);
+}
+
 }  // namespace
 
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate) {
@@ -60,7 +80,7 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
     if (translate) CrlfFinish(destination);
 }
 
-int UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer, const char* /*name*/) {
+int UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer, const char* name) {
     switch (method) {
         case kFormatStored:
             Progress("extracting...");
@@ -78,6 +98,10 @@ int UnpackFile(int archive, int output, const THblock& thread, int method, oneby
             Progress("unshrinking (II)...");
             unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 1, thread.thread_crc);
             return 1;
+        case kFormatCompress12:
+        case kFormatCompress16:
+            Progress("uncompressing...");
+            return u_decompress(archive, output, thread.comp_thread_eof, name) == 0 ? 1 : 0;
         default:
             std::fflush(stdout);
             std::fprintf(stderr, "Unknown uncompression method %d\n", method);
@@ -86,7 +110,7 @@ int UnpackFile(int archive, int output, const THblock& thread, int method, oneby
     }
 }
 
-int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* /*name*/) {
+int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name) {
     switch (static_cast<unsigned>(method)) {
         case kFormatStored:
             Progress("storing...");
@@ -108,6 +132,9 @@ int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer
                 std::printf("WARNING: can't do LZW II; files stored uncompressed\n");
             }
             return Store(source, archive, length, buffer);
+        case kFormatCompress12:
+        case kFormatCompress16:
+            return Compress(source, archive, length, method, buffer, name);
         default:
             std::fflush(stdout);
             std::fprintf(stderr, "\nUnknown compression method %d\n", method);

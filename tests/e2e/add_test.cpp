@@ -283,6 +283,10 @@ TEST(AddTest, SuboptionsChooseTypesKindAndMethod) {
         {"a", varied, "shrinking...storing...", 0, 0, 0, 0},
         {"a", tiny, "shrinking...storing...", 0, 0, 0, 0},
         {"a", text, "shrinking...", 2, 0, 0, 0},
+        {"ac4", text, "compressing...", 4, 0, 0, 0},
+        {"ac4", tiny, "compressing...", 4, 0, 0, 0},  // longer than its data, and kept
+        {"ac5", text, "compressing...", 5, 0, 0, 0},
+        {"ac5", tiny, "compressing...storing...", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " " + c.progress);
@@ -305,8 +309,11 @@ TEST(AddTest, SuboptionsChooseTypesKindAndMethod) {
         EXPECT_EQ(Le16(record.threads[0], 4), c.kind);
         EXPECT_EQ(Le32(record.threads[0], 8), c.data.size());
         EXPECT_EQ(Le32(record.threads[0], 12), record.data.size());
-        if (c.progress == "shrinking...") {
+        if (c.progress == "shrinking..." || (c.progress == "compressing..." && &c.data == &text)) {
             EXPECT_LT(record.data.size(), c.data.size());
+        } else if (c.progress == "compressing...") {
+            EXPECT_GT(record.data.size(), c.data.size());  // the whole stream, though longer
+            EXPECT_EQ(record.data.substr(0, 2), "\x1F\x9D");
         } else {
             EXPECT_EQ(record.data, c.data);
         }
@@ -509,8 +516,7 @@ std::string BinaryLike(std::size_t length) {
     return bytes;
 }
 
-// Whatever a stores, x gives back byte for byte. Methods 4 and 5 join the
-// table once the compress codec can pack.
+// Whatever a stores, x gives back byte for byte.
 TEST(AddTest, ExtractionGivesBackWhatWasAdded) {
     const std::string big_text = TextLike(3 << 20);
     const std::string big_binary = BinaryLike(3 << 20);
@@ -524,7 +530,7 @@ TEST(AddTest, ExtractionGivesBackWhatWasAdded) {
         {"TEXT", big_text},
         {"BINARY", big_binary},
     };
-    for (const char* word : {"au", "a", "as0"}) {
+    for (const char* word : {"au", "a", "as0", "ac4", "ac5"}) {
         SCOPED_TRACE(word);
         fixture::TempDir dir;
         std::vector<std::string> args = {word, "ARC.SHK"};

@@ -339,6 +339,25 @@ TEST_F(Extract, ExpandsSqueezedThreads) {
     EXPECT_EQ(fixture::ReadFile(out_ / "AFTER"), "next");
 }
 
+TEST_F(Extract, CompressStreamsThatCannotBeExpanded) {
+    fixture::Record wrong_magic = fixture::StoredFile("MAGIC", std::string("\x1F\x9E\x90\x41\x00", 5));
+    wrong_magic.threads[0].thread_format = 5;
+    fixture::Record after = fixture::StoredFile("AFTER", "a");
+    // 'A', then code 300 while the next free code is 257.
+    fixture::Record bad_code = fixture::StoredFile("BAD", std::string("\x1F\x9D\x90\x41\x58\x02", 6));
+    bad_code.threads[0].thread_format = 4;
+    fixture::WriteFile(archive_, fixture::Build({.records = {wrong_magic, after, bad_code}}));
+
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "Extracting 'MAGIC' (data)...uncompressing...done.\n"
+              "Extracting 'AFTER' (data)...extracting...done.\n"
+              "Extracting 'BAD' (data)...uncompressing...");
+    EXPECT_EQ(result.err, "decompress: not in compressed format\nTarlo: file token bad in 'BAD'.\n");
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(Tree(out_), "AFTER=a\nBAD=A\n");
+}
+
 TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
     fixture::Record text = fixture::StoredFile("TEXT", "one\rtwo\r");
     fixture::WriteFile(archive_, fixture::Build({.records = {text}}));
