@@ -565,7 +565,8 @@ TEST(AddTest, ExtractionGivesBackWhatWasAdded) {
 // what was stored, and extraction with the opposite translation restores
 // this system's CR LF.
 TEST(AddTest, TextTranslationRoundTrip) {
-    std::string crlf_text;
+    // The first pair straddles the copy's 65,408-byte blocks: its CR ends the first block.
+    std::string crlf_text = std::string(65407, 'x') + "\r\n";
     for (int line = 0; crlf_text.size() < 200000; ++line) crlf_text += "line " + std::to_string(line) + "\r\n";
     crlf_text += "no line end";
     struct Case {
