@@ -36,6 +36,7 @@ RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& optio
         argv.push_back(const_cast<char*>(options.argv0.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        if (options.timeout_seconds > 0) alarm(options.timeout_seconds);  // survives exec
         execv(TARLO_PATH, argv.data());
         _exit(121);
     }

@@ -21,6 +21,7 @@ struct RunOptions {
     std::string input;                      // standard input
     std::string argv0 = "tarlo";            // the invocation name
     bool merge_stderr = false;              // standard error into out, in order
+    unsigned timeout_seconds = 0;           // SIGALRM ends a run that takes longer
 };
 
 RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& options = {});

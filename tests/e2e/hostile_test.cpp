@@ -1,0 +1,203 @@
+// Damaged and hostile archives: truncated anywhere, bit flips in every kind
+// of compressed data, absurd counts and lengths. Whatever the damage, every
+// operation ends with a proper status (never a signal or a hang) and writes
+// nothing outside the directory it extracts into.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "base/pakbuf.h"
+#include "base/settings.h"
+#include "codec/compress.h"
+#include "codec/dispatch.h"
+#include "codec/lzw2_test_encoder.h"
+#include "codec/lzw_pack.h"
+#include "support/nufx_builder.h"
+#include "support/run_tarlo.h"
+#include "support/sq_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::fourbyt;
+using fixture::Record;
+using fixture::Thread;
+
+std::string Text(std::size_t length) {
+    std::string text;
+    for (int line = 0; text.size() < length; ++line) {
+        text += "Line " + std::to_string(line * 7919 % 1000) + " of the sample text.\r";
+    }
+    text.resize(length);
+    return text;
+}
+
+// Packs data with one of the program's own packers, through temporary files.
+std::string Packed(const std::string& data, int method) {
+    fixture::TempDir dir;
+    fixture::WriteFile(dir / "in", data);
+    int in = open((dir / "in").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    tarlo::settings = tarlo::Settings{};
+    tarlo::settings.verbose = 0;
+    std::vector<tarlo::onebyt> buffer(tarlo::PAKBUFSIZ);
+    if (method == 2) {
+        tarlo::pak_SHK(in, out, static_cast<fourbyt>(data.size()), buffer.data());
+    } else {
+        tarlo::u_compress(in, out, static_cast<fourbyt>(data.size()), method == 4 ? 12 : 16, "sample");
+    }
+    close(in);
+    close(out);
+    std::string packed = fixture::ReadFile(dir / "out");
+    packed.resize(tarlo::packedSize);
+    return packed;
+}
+
+Record Member(const std::string& name, const std::string& data, int format, const std::string& stored) {
+    Record record = fixture::StoredFile(name, stored);
+    record.threads[0].thread_format = static_cast<tarlo::twobyt>(format);
+    record.threads[0].thread_eof = static_cast<fourbyt>(data.size());
+    return record;
+}
+
+// One member of every kind, each with enough data for several chunks.
+struct Fixture {
+    std::string archive;
+    std::vector<std::pair<std::size_t, std::size_t>> compressed;  // offset and length of each compressed thread
+};
+
+Fixture RichArchive() {
+    const std::string text = Text(9000);
+    const tarlo::lzwtest::Bytes bytes(text.begin(), text.end());
+    const tarlo::lzwtest::Bytes lzw2 = tarlo::lzwtest::EncodeLzw2(bytes);
+
+    fixture::Archive spec;
+    Record stored = Member("DOCS/STORED", text, 0, text);
+    stored.threads.insert(stored.threads.begin(), Thread::Comment("A comment\r", 40));
+    spec.records.push_back(stored);
+    spec.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
+    Record second = Member("LZW2", text, 3, std::string(lzw2.begin(), lzw2.end()));
+    second.version_number = 3;
+    second.threads[0].thread_crc = tarlo::lzwtest::Lzw2ThreadCrc(bytes);
+    spec.records.push_back(second);
+    spec.records.push_back(Member("U12", text, 4, Packed(text, 4)));
+    spec.records.push_back(Member("U16", text, 5, Packed(text, 5)));
+    spec.records.push_back(Member("SQUEEZED", text, 1, fixture::Squeeze(text)));
+    Record named = Member("", "disk", 0, std::string(1024, 'd'));
+    named.threads[0].thread_kind = 1;
+    named.extra_type = 2;
+    named.threads.insert(named.threads.begin(), Thread::Filename("SUB/DISK.IMAGE", 20));
+    spec.records.push_back(named);
+
+    Fixture result{fixture::Build(spec), {}};
+    // Find each compressed thread's bytes: the data follows its record's headers.
+    std::size_t at = 48;
+    for (const Record& record : spec.records) {
+        at += 64 + record.name.size() + 16 * record.threads.size();
+        for (const Thread& thread : record.threads) {
+            if (thread.thread_class == 2 && thread.thread_format != 0) {
+                result.compressed.emplace_back(at, thread.data.size());
+            }
+            at += thread.data.size();
+        }
+    }
+    return result;
+}
+
+// Every path below dir, so a run can be checked for writes outside its place.
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) paths.insert(entry.path().string());
+    return paths;
+}
+
+// Runs every reading operation on one archive and checks how each ends.
+void ExpectCleanEnds(const std::string& archive, const std::string& label) {
+    SCOPED_TRACE(label);
+    fixture::TempDir dir;
+    dir.Write("A.SHK", archive);
+    fs::create_directory(dir / "OUT");
+    const std::set<std::string> before = Listing(dir.path());
+    const std::vector<std::vector<std::string>> commands = {
+        {"t", "../A.SHK"}, {"tz", "../A.SHK"}, {"i", "../A.SHK"}, {"x", "../A.SHK"}, {"p", "../A.SHK"}};
+    for (const auto& command : commands) {
+        fixture::RunResult result = fixture::RunTarlo(
+            command, {.cwd = dir / "OUT", .tarloopt = "nonverbose,noninteractive", .timeout_seconds = 20});
+        SCOPED_TRACE(command[0]);
+        const std::set<int> proper = {0, 4, 5, 7, 255};
+        EXPECT_TRUE(proper.count(result.status)) << "status " << result.status << "\n" << result.err;
+        if (result.status != 0) {
+            EXPECT_FALSE(result.err.empty()) << "a failure without a message";
+        }
+    }
+    // Only the extraction directory may have gained anything.
+    for (const std::string& path : Listing(dir.path())) {
+        if (before.count(path) == 0) {
+            EXPECT_EQ(path.rfind((dir / "OUT").string() + "/", 0), 0u) << path;
+        }
+    }
+    EXPECT_TRUE(dir.Read("A.SHK") == archive) << "a reading operation changed the archive";
+}
+
+TEST(Hostile, ArchiveCutAnywhere) {
+    const Fixture rich = RichArchive();
+    // Every header boundary lies within the first bytes of some record; cut at
+    // every byte up to the first data, then in steps through the rest.
+    for (std::size_t length = 0; length < rich.archive.size(); length += length < 200 ? 1 : 97) {
+        ExpectCleanEnds(rich.archive.substr(0, length), "cut at " + std::to_string(length));
+    }
+}
+
+TEST(Hostile, BitFlipsInCompressedData) {
+    const Fixture rich = RichArchive();
+    for (const auto& [offset, length] : rich.compressed) {
+        for (std::size_t i = 0; i < length; i += std::max<std::size_t>(1, length / 12)) {
+            std::string damaged = rich.archive;
+            damaged[offset + i] = static_cast<char>(damaged[offset + i] ^ (1 << (i % 8)));
+            ExpectCleanEnds(damaged, "flip at " + std::to_string(offset + i));
+        }
+    }
+}
+
+TEST(Hostile, AbsurdCountsAndLengths) {
+    struct Case {
+        const char* label;
+        void (*damage)(fixture::Archive&);
+    } cases[] = {
+        {"total_records 0xFFFFFFFF", [](fixture::Archive& a) { a.total_records = 0xFFFFFFFF; }},
+        {"total_threads 0xFFFF", [](fixture::Archive& a) { a.records[0].total_threads = 0xFFFF; }},
+        {"thread_eof 0xFFFFFFFF (LZW/1)", [](fixture::Archive& a) { a.records[1].threads[0].thread_eof = 0xFFFFFFFF; }},
+        {"thread_eof 0xFFFFFFFF (LZW/2)", [](fixture::Archive& a) { a.records[2].threads[0].thread_eof = 0xFFFFFFFF; }},
+        {"comp_thread_eof 0xFFFFFFFF", [](fixture::Archive& a) { a.records[1].threads[0].comp_thread_eof = 0xFFFFFFFF; }},
+        {"comment thread_eof 0xFFFFFFFF", [](fixture::Archive& a) { a.records[0].threads[0].thread_eof = 0xFFFFFFFF; }},
+        {"filename thread_eof 0xFFFF", [](fixture::Archive& a) { a.records[6].threads[0].thread_eof = 0xFFFF; }},
+        {"disk of 0xFFFFFFFF blocks", [](fixture::Archive& a) { a.records[6].extra_type = 0xFFFFFFFF; }},
+        {"namelen 1024 beyond the file", [](fixture::Archive& a) { a.records[5].namelen = 1024; }},
+        {"attrib_count 316", [](fixture::Archive& a) { a.records[3].attrib_count = 316; }},
+        {"attrib_count 0", [](fixture::Archive& a) { a.records[3].attrib_count = 0; }},
+    };
+    const std::string text = Text(9000);
+    for (const Case& c : cases) {
+        fixture::Archive spec;
+        spec.records.push_back(Member("STORED", text, 0, text));
+        spec.records[0].threads.insert(spec.records[0].threads.begin(), Thread::Comment("Comment", 10));
+        spec.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
+        spec.records.push_back(Member("LZW2", text, 3, Packed(text, 2)));
+        spec.records.push_back(Member("U16", text, 5, Packed(text, 5)));
+        spec.records.push_back(Member("U12", text, 4, Packed(text, 4)));
+        spec.records.push_back(Member("SQ", text, 1, fixture::Squeeze(text)));
+        Record disk = Member("", "", 0, std::string(512, 'd'));
+        disk.threads[0].thread_kind = 1;
+        disk.extra_type = 1;
+        disk.threads.insert(disk.threads.begin(), Thread::Filename("DISK", 8));
+        spec.records.push_back(disk);
+        c.damage(spec);
+        ExpectCleanEnds(fixture::Build(spec), c.label);
+    }
+}
+
+}  // namespace
