@@ -67,7 +67,11 @@ std::string Lines(const std::vector<std::string>& names) {
 struct Limits {
     rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, writes past it fail with EFBIG
     rlim_t open_files = 0;             // RLIMIT_NOFILE when not 0
+    bool as_nobody = false;            // run as user nobody, whom permissions bind
 };
+
+constexpr uid_t kNobody = 65534;
+constexpr int kUnreachable = 123;  // the status of a child that cannot run the program as nobody
 
 // Starts tarlo quietly in dir with the limits, its output going to the two
 // files; returns the child's process id.
@@ -95,11 +99,28 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& dir, const Lim
         rlimit limit = {limits.open_files, limits.open_files};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
     }
+    if (limits.as_nobody) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(kUnreachable);
+        if (access(TARLO_PATH, X_OK) != 0) _exit(kUnreachable);
+    }
     std::vector<char*> argv = {const_cast<char*>("tarlo")};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(TARLO_PATH, argv.data());
     _exit(121);
+}
+
+// Root ignores directory permissions: the tests that need them give the
+// directory to nobody and run the program as nobody.
+Limits ForPermissions(const fs::path& dir) {
+    Limits limits;
+    if (geteuid() != 0) return limits;
+    limits.as_nobody = true;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
+    }
+    if (lchown(dir.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << dir;
+    return limits;
 }
 
 // Waits for the child at most delay_ms, then kills it; returns its wait status.
@@ -313,9 +334,14 @@ void ExpectNoTemporaryArchive(const char* word, const Limits& limits, bool read_
     fixture::TempDir dir;
     dir.Write("ARC.SHK", old);
     dir.Write("A", "new a");
-    if (read_only_directory) fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    fixture::RunResult result = RunLimited({word, "ARC.SHK", "A"}, dir.path(), limits);
+    Limits run_limits = limits;
+    if (read_only_directory) {
+        run_limits.as_nobody = ForPermissions(dir.path()).as_nobody;
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    fixture::RunResult result = RunLimited({word, "ARC.SHK", "A"}, dir.path(), run_limits);
     fs::permissions(dir.path(), fs::perms::owner_all);
+    if (result.status == kUnreachable) GTEST_SKIP() << "the program cannot be run as nobody here";
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.err, err);
     EXPECT_EQ(result.status, 255);
@@ -341,14 +367,15 @@ TEST(SafetyTest, NoFileHandleForTheTemporaryArchive) {
 // The temporary archive is made beside the archive: a read-only directory
 // refuses it, and a read-only current directory does not matter.
 TEST(SafetyTest, ReadOnlyDirectoryRefusesTheTemporaryArchive) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may create files in a read-only directory";
     fixture::TempDir dir;
     fs::create_directory(dir / "SUB");
     fixture::WriteFile(dir / "SUB" / "ARC.SHK",
                        fixture::Build({.records = {fixture::StoredFile("A", "a"), fixture::StoredFile("B", "b")}}));
+    const Limits limits = ForPermissions(dir.path());
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    fixture::RunResult result = RunLimited({"d", "SUB/ARC.SHK", "A"}, dir.path(), {});
+    fixture::RunResult result = RunLimited({"d", "SUB/ARC.SHK", "A"}, dir.path(), limits);
     fs::permissions(dir.path(), fs::perms::owner_all);
+    if (result.status == kUnreachable) GTEST_SKIP() << "the program cannot be run as nobody here";
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
