@@ -15,31 +15,18 @@
 
 #include "base/fatal.h"
 #include "codec/dispatch.h"
+#include "support/codec_bytes.h"
+#include "support/host_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
 namespace {
 
 using Bytes = std::vector<onebyt>;
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Deterministic pseudo-random bytes: they do not compress.
-Bytes Noise(std::size_t count, unsigned seed) {
-    Bytes bytes(count);
-    unsigned state = seed * 2654435761u + 1;
-    for (onebyt& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<onebyt>(state >> 16);
-    }
-    return bytes;
-}
+using fixture::Cat;
+using fixture::HaveProgram;
+using fixture::Noise;
+using fixture::Text;
 
 // Text-like data: words of a vocabulary chosen by the seed, spaces, line
 // ends and now and then a number.
@@ -549,11 +536,6 @@ TEST_F(CompressTest, DamagedStreamsNeverRunWild) {
 
 // Interchange with the compress program (ncompress) and gzip, which both
 // read .Z streams; skipped where a program is missing.
-
-bool HaveProgram(const char* name) {
-    const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
 
 class CompressInteropTest : public CompressTest {
 protected:

@@ -18,6 +18,7 @@
 #include "base/pakbuf.h"
 #include "base/settings.h"
 #include "codec/lzw2_test_encoder.h"
+#include "support/codec_bytes.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
@@ -25,6 +26,9 @@ namespace {
 
 using lzwtest::Bytes;
 using lzwtest::ChunkForm;
+using fixture::Cat;
+using fixture::Noise;
+using fixture::Text;
 
 const std::string kQuietWarning =
     "WARNING: CRC does not match...extract with V suboption to see filenames.\n";
@@ -37,26 +41,7 @@ std::string VerboseWarning(twobyt computed, twobyt expected) {
     return line;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Bytes Repeat(std::size_t count, onebyt value) { return Bytes(count, value); }
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Deterministic pseudo-random bytes.
-Bytes Noise(std::size_t count, unsigned seed) {
-    Bytes bytes(count);
-    unsigned state = seed * 2654435761u + 1;
-    for (onebyt& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<onebyt>(state >> 16);
-    }
-    return bytes;
-}
 
 // Prose-like data: words from a small vocabulary, spaces, line ends, and
 // now and then a run of spaces.

@@ -3,10 +3,7 @@
 // archive as it was, and round trips through extraction.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -15,59 +12,34 @@
 #include <vector>
 
 #include "base/crc.h"
+#include "support/archive_bytes.h"
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
+#include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::ExpectSoundMaster;
+using fixture::Le16;
+using fixture::Le32;
+using fixture::RecordBytes;
+using fixture::Records;
 using fixture::RunTarlo;
+using fixture::SetMtime;
+using fixture::TimeBytes;
+using fixture::UtcTime;
+using fixture::UtcZone;
+using fixture::WithoutSpinner;
 using tarlo::fourbyt;
 using tarlo::onebyt;
 using tarlo::twobyt;
 
 const std::string kCreating = "Archive does not exist; creating archive file...\n";
 
-// Sets TZ for this process, and so for every tarlo it starts, until the end
-// of the scope: host dates then read the same in the test and in tarlo.
-class UtcZone {
-public:
-    UtcZone() {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
-fourbyt Le16(const std::string& bytes, std::size_t at) {
-    return static_cast<onebyt>(bytes.at(at)) | static_cast<onebyt>(bytes.at(at + 1)) << 8;
-}
-
-fourbyt Le32(const std::string& bytes, std::size_t at) { return Le16(bytes, at) | Le16(bytes, at + 2) << 16; }
-
 twobyt Crc(const std::string& bytes) {
     return tarlo::CalcCRC(0, reinterpret_cast<const onebyt*>(bytes.data()), bytes.size());
-}
-
-std::string TimeBytes(const tarlo::Time& time) { return std::string(reinterpret_cast<const char*>(&time), 8); }
-
-// A host time as a NuFX date in UTC, weekday 1 for Sunday.
-tarlo::Time UtcTime(std::time_t when) {
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    return fixture::MakeTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                             parts.tm_sec, parts.tm_wday + 1);
 }
 
 std::time_t FromTimeBytes(const std::string& bytes) {
@@ -81,72 +53,10 @@ std::time_t FromTimeBytes(const std::string& bytes) {
     return timegm(&parts);
 }
 
-void SetMtime(const fs::path& path, std::time_t when) {
-    timeval times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
-}
-
-// The records of an archive, each cut whole from the file by the sizes its
-// headers give.
-struct RecordBytes {
-    std::string bytes;
-    std::string name;
-    std::vector<std::string> threads;  // the 16-byte thread headers
-    std::string data;                  // every thread's stored data
-};
-
-std::vector<RecordBytes> Records(const std::string& archive) {
-    std::vector<RecordBytes> records;
-    std::size_t at = 48;
-    for (fourbyt i = 0; i < Le32(archive, 8); ++i) {
-        RecordBytes record;
-        std::size_t attrib = std::max<std::size_t>(Le16(archive, at + 6), 60);
-        std::size_t namelen = Le16(archive, at + attrib - 2);
-        record.name = archive.substr(at + attrib, namelen);
-        std::size_t pos = at + attrib + namelen;
-        std::size_t data_length = 0;
-        for (fourbyt t = 0; t < Le16(archive, at + 10); ++t, pos += 16) {
-            record.threads.push_back(archive.substr(pos, 16));
-            data_length += Le32(archive, pos + 12);
-        }
-        record.data = archive.substr(pos, data_length);
-        record.bytes = archive.substr(at, pos + data_length - at);
-        at = pos + data_length;
-        records.push_back(record);
-    }
-    return records;
-}
-
 std::vector<std::string> Names(const std::string& archive) {
     std::vector<std::string> names;
     for (const RecordBytes& record : Records(archive)) names.push_back(record.name);
     return names;
-}
-
-// A master header as every writer leaves it: signature, valid CRC, version
-// 2, zero reserved areas and an end offset equal to the file's length.
-void ExpectSoundMaster(const std::string& archive, fourbyt records) {
-    EXPECT_EQ(archive.substr(0, 6), "\x4E\xF5\x46\xE9\x6C\xE5");
-    EXPECT_EQ(Le16(archive, 6), Crc(archive.substr(8, 40)));
-    EXPECT_EQ(Le32(archive, 8), records);
-    EXPECT_EQ(Le16(archive, 28), 2u);
-    EXPECT_EQ(archive.substr(30, 8), std::string(8, '\0'));
-    EXPECT_EQ(Le32(archive, 38), archive.size());
-    EXPECT_EQ(archive.substr(42, 6), std::string(6, '\0'));
-}
-
-// Drops the progress mark the LZW codecs turn whatever verbose says: each
-// mark is one character and a backspace.
-std::string WithoutSpinner(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i + 1 < text.size() && text[i + 1] == '\b') {
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 fixture::RunResult Quiet(const fixture::TempDir& dir, const std::vector<std::string>& args) {

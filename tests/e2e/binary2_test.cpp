@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_helpers.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::RunTarlo;
+using fixture::Tree;
 
 // ProDOS date and time words.
 int Date(int year, int month, int day) { return (year << 9) | (month << 5) | day; }
@@ -74,25 +76,6 @@ std::string Build(const std::vector<Member>& members) {
 // A squeezed file as a Binary II member stores it.
 std::string Squeezed(const std::string& sq_name, const std::string& original) {
     return fixture::SqFileHeader(sq_name, original) + fixture::Squeeze(original);
-}
-
-// Every entry below dir as "name=contents", "name/" or "name->target" lines.
-std::string Tree(const fs::path& dir) {
-    std::vector<std::string> lines;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_symlink()) {
-            lines.push_back(name + "->" + fs::read_symlink(entry.path()).string());
-        } else if (entry.is_directory()) {
-            lines.push_back(name + "/");
-        } else {
-            lines.push_back(name + "=" + fixture::ReadFile(entry.path()));
-        }
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
 }
 
 const char kListingHead[] =

@@ -7,16 +7,14 @@
 #include <random>
 #include <string>
 
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HaveProgram(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using fixture::HaveProgram;
 
 // Runs a shell command in dir and returns its exit status.
 int Shell(const fixture::TempDir& dir, const std::string& command) {

@@ -4,13 +4,14 @@
 
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/crc.h"
+#include "support/archive_bytes.h"
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
+#include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace {
@@ -24,12 +25,6 @@ const std::string kRebuilt = "Building new archive file...done.\nDeleteing old a
 const std::string kNothing = "No files selected; archive not modified\n";
 const std::string kAll = "All files in archive marked for deletion... deleteing archive file.\n";
 
-fourbyt Le16(const std::string& bytes, std::size_t at) {
-    return static_cast<onebyt>(bytes.at(at)) | static_cast<onebyt>(bytes.at(at + 1)) << 8;
-}
-
-fourbyt Le32(const std::string& bytes, std::size_t at) { return Le16(bytes, at) | Le16(bytes, at + 2) << 16; }
-
 std::time_t FromTimeBytes(const std::string& bytes) {
     std::tm parts{};
     parts.tm_sec = static_cast<onebyt>(bytes[0]);
@@ -42,17 +37,6 @@ std::time_t FromTimeBytes(const std::string& bytes) {
     return std::mktime(&parts);
 }
 
-// TARLOOPT for a run with or without the progress texts.
-std::optional<std::string> Options(bool verbose) {
-    return verbose ? std::nullopt : std::optional<std::string>("nonverbose");
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 // The archive a rebuild must leave: a fresh master header (the count kept,
 // version 2, the old creation date, a current modification date, the true
 // end) followed by the kept records exactly as they were.
@@ -62,16 +46,10 @@ void ExpectRebuilt(const std::string& archive, const fixture::Archive& old, cons
     for (int index : kept) records += fixture::BuildRecord(old.records[static_cast<std::size_t>(index)]);
     ASSERT_EQ(archive.size(), 48 + records.size());
     EXPECT_TRUE(archive.substr(48) == records);
-    EXPECT_EQ(archive.substr(0, 6), "\x4E\xF5\x46\xE9\x6C\xE5");
-    EXPECT_EQ(Le16(archive, 6), tarlo::CalcCRC(0, reinterpret_cast<const onebyt*>(archive.data()) + 8, 40));
-    EXPECT_EQ(Le32(archive, 8), kept.size());
-    EXPECT_EQ(archive.substr(12, 8), std::string(reinterpret_cast<const char*>(&old.created), 8));
+    fixture::ExpectSoundMaster(archive, static_cast<fourbyt>(kept.size()));
+    EXPECT_EQ(archive.substr(12, 8), fixture::TimeBytes(old.created));
     EXPECT_GE(FromTimeBytes(archive.substr(20, 8)), before);
     EXPECT_LE(FromTimeBytes(archive.substr(20, 8)), after);
-    EXPECT_EQ(Le16(archive, 28), 2u);
-    EXPECT_EQ(archive.substr(30, 8), std::string(8, '\0'));
-    EXPECT_EQ(Le32(archive, 38), archive.size());
-    EXPECT_EQ(archive.substr(42, 6), std::string(6, '\0'));
 }
 
 fixture::Archive Sample() {
@@ -112,7 +90,7 @@ TEST(DeleteTest, SelectsByWholeOrPartialNameAndRebuildsTheRest) {
             std::vector<std::string> args = {c.word, "ARC.SHK"};
             args.insert(args.end(), c.names.begin(), c.names.end());
             std::time_t before = std::time(nullptr);
-            fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = Options(verbose)});
+            fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = fixture::Tarloopt(verbose)});
             std::time_t after = std::time(nullptr);
 
             std::string out;
@@ -121,7 +99,7 @@ TEST(DeleteTest, SelectsByWholeOrPartialNameAndRebuildsTheRest) {
             EXPECT_EQ(result.out, verbose ? out : "");
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"ARC.SHK"});
+            EXPECT_EQ(fixture::Listing(dir.path()), std::set<std::string>{"ARC.SHK"});
             EXPECT_EQ(fs::status(dir / "ARC.SHK").permissions(),
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
             if (c.marked.empty()) {
@@ -139,14 +117,14 @@ TEST(DeleteTest, DeletingEveryRecordRemovesTheArchive) {
         SCOPED_TRACE(verbose ? "verbose" : "quiet");
         fixture::TempDir dir;
         dir.Write("ARC.SHK", fixture::Build(Sample()));
-        fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = Options(verbose)});
+        fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = fixture::Tarloopt(verbose)});
         std::string marking =
             "Marking 'README' as deleted.\nMarking 'DOCS/A.TXT' as deleted.\nMarking 'docs/b.txt' as deleted.\n"
             "Marking 'DOCS/' as deleted.\nMarking 'DUP' as deleted.\nMarking 'DUP' as deleted.\n";
         EXPECT_EQ(result.out, verbose ? marking + kAll : kAll);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(Listing(dir.path()), std::set<std::string>{});
+        EXPECT_EQ(fixture::Listing(dir.path()), std::set<std::string>{});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
@@ -15,25 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::RunTarlo;
-
-// Every regular file below dir, as "path=contents" lines in sorted order.
-std::string Tree(const fs::path& dir) {
-    std::vector<std::string> lines;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_symlink()) {
-            lines.push_back(name + "->" + fs::read_symlink(entry.path()).string());
-        } else if (entry.is_directory()) {
-            lines.push_back(name + "/");
-        } else {
-            lines.push_back(name + "=" + fixture::ReadFile(entry.path()));
-        }
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
-}
+using fixture::Tree;
 
 fixture::Archive SampleArchive() {
     fixture::Record readme = fixture::StoredFile("README", "Hello\rWorld\r");

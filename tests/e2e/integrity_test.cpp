@@ -2,7 +2,6 @@
 // sizes, record CRCs and their sum, thread CRC checks, and cut archives.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,11 +11,13 @@
 
 #include "base/crc.h"
 #include "support/nufx_builder.h"
+#include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace {
 
 using fixture::Archive;
+using fixture::ExpectOnlyArchive;
 using fixture::Record;
 using fixture::RunResult;
 using fixture::TempDir;
@@ -51,16 +52,6 @@ std::string SumLine(unsigned long sum) {
     return line;
 }
 
-// The integrity test only reads: the archive is left as it was, alone.
-void ExpectUnchanged(const TempDir& dir, const std::string& bytes) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"A.SHK"});
-    EXPECT_EQ(dir.Read("A.SHK"), bytes);
-}
-
 TEST(IntegrityTest, QuietRunIsOneLine) {
     TempDir dir;
     const std::string bytes = fixture::Build(
@@ -70,7 +61,7 @@ TEST(IntegrityTest, QuietRunIsOneLine) {
     EXPECT_EQ(result.out, "Testing A.SHK...done.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    ExpectUnchanged(dir, bytes);
+    ExpectOnlyArchive(dir, bytes);
 }
 
 TEST(IntegrityTest, VerboseRunShowsRecordSizesAndCrcs) {
@@ -94,7 +85,7 @@ TEST(IntegrityTest, VerboseRunShowsRecordSizesAndCrcs) {
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    ExpectUnchanged(dir, bytes);
+    ExpectOnlyArchive(dir, bytes);
 
     // Verbose is the default when TARLOOPT does not say otherwise.
     RunResult plain_i = fixture::RunTarlo({"i", "A.SHK"}, {.cwd = dir.path()});
@@ -205,7 +196,7 @@ TEST(IntegrityTest, WhichThreadCrcsAreChecked) {
         EXPECT_EQ(quiet.out, "Testing A.SHK...done.\n");
         EXPECT_EQ(quiet.err, c.outcome == kBad ? ">>> Bad CRC for thread 0 in record 0\n" : "");
         EXPECT_EQ(quiet.status, 0);
-        ExpectUnchanged(dir, bytes);
+        ExpectOnlyArchive(dir, bytes);
     }
 }
 
@@ -288,7 +279,7 @@ TEST(IntegrityTest, ArchiveCutInsideTheLastRecordsData) {
         EXPECT_EQ(quiet.err,
                   ">>> Read error in thread - record 1 (SECOND), thread " + thread + "\nOperation aborted.\n");
         EXPECT_EQ(quiet.status, 255);
-        ExpectUnchanged(dir, bytes);
+        ExpectOnlyArchive(dir, bytes);
     }
 }
 
@@ -306,7 +297,7 @@ TEST(IntegrityTest, ArchiveWithoutRecords) {
     EXPECT_EQ(verbose.out, "Testing A.SHK\nSum of CRCs = $00000000\ndone.\n");
     EXPECT_EQ(verbose.err, "");
     EXPECT_EQ(verbose.status, 0);
-    ExpectUnchanged(dir, bytes);
+    ExpectOnlyArchive(dir, bytes);
 }
 
 // The record CRC lines of a verbose run, in order.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/archive_bytes.h"
 #include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 
@@ -44,8 +45,7 @@ const std::string kArcRule = "                     ===  ========            ====
 // The 16-bit number stored at offset in the archive, as "%.4X" prints it:
 // the listings print the stored CRCs, whatever they are.
 std::string StoredHex16(const std::string& bytes, std::size_t offset) {
-    unsigned value = static_cast<unsigned char>(bytes.at(offset)) |
-                     static_cast<unsigned char>(bytes.at(offset + 1)) << 8;
+    const unsigned value = fixture::Le16(bytes, offset);
     char text[8];
     std::snprintf(text, sizeof text, "%.4X", value);
     return text;

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "support/nufx_builder.h"
+#include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace {
 
 using fixture::Archive;
+using fixture::ExpectOnlyArchive;
 using fixture::Record;
 using fixture::RunResult;
 using fixture::TempDir;
@@ -53,16 +55,6 @@ void ExpectFatal(const RunResult& result, const std::string& before, const std::
     EXPECT_EQ(result.err.substr(0, head.size()), head);
     const std::string error_text = result.err.substr(head.size());
     EXPECT_EQ(error_text.find('\n'), error_text.size() - 1) << error_text;
-}
-
-// The archive must be left as it was, alone in its directory.
-void ExpectOnlyArchive(const TempDir& dir, const std::string& bytes) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, std::vector<std::string>{"A.SHK"});
-    EXPECT_EQ(dir.Read("A.SHK"), bytes);
 }
 
 TEST(ReaderTest, MissingArchiveIsRefused) {

@@ -17,13 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
+#include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::Listing;
 using fixture::RunTarlo;
+using fixture::WithoutSpinner;
 
 const std::string kCreating = "Archive does not exist; creating archive file...\n";
 
@@ -32,26 +36,6 @@ std::string Incompressible(std::size_t length, unsigned seed) {
     std::string bytes(length, '\0');
     for (char& byte : bytes) byte = static_cast<char>(random() >> 11);
     return bytes;
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Drops the progress mark the LZW compressor turns whatever verbose says:
-// each mark is one character and a backspace.
-std::string WithoutSpinner(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i + 1 < text.size() && text[i + 1] == '\b') {
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 bool IsTempName(const std::string& name) {

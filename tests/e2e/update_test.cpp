@@ -1,62 +1,36 @@
 // Update and freshen end to end (options u and f): the date rule, records
 // replaced in place, new files appended, and runs that change nothing.
 #include <gtest/gtest.h>
-#include <sys/time.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/crc.h"
+#include "support/archive_bytes.h"
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
+#include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using fixture::Le16;
+using fixture::Le32;
+using fixture::Listing;
 using fixture::MakeTime;
 using fixture::RunTarlo;
+using fixture::SetMtime;
+using fixture::TimeBytes;
+using fixture::UtcTime;
+using fixture::UtcZone;
 using tarlo::fourbyt;
 using tarlo::onebyt;
 
 const std::string kBuilding = "Building new archive file...\n";
 const std::string kDeleting = "Deleteing old archive file...done.\n";
 const std::string kNoUpdate = "No files need updating; archive not modified\n";
-
-// Sets TZ for this process, and so for every tarlo it starts, until the end
-// of the scope: host dates then read the same in the test and in tarlo.
-class UtcZone {
-public:
-    UtcZone() {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
-fourbyt Le16(const std::string& bytes, std::size_t at) {
-    return static_cast<onebyt>(bytes.at(at)) | static_cast<onebyt>(bytes.at(at + 1)) << 8;
-}
-
-fourbyt Le32(const std::string& bytes, std::size_t at) { return Le16(bytes, at) | Le16(bytes, at + 2) << 16; }
-
-std::string TimeBytes(const tarlo::Time& time) { return std::string(reinterpret_cast<const char*>(&time), 8); }
 
 std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
     std::tm parts{};
@@ -69,40 +43,14 @@ std::time_t Utc(int year, int month, int day, int hour, int minute, int second) 
     return timegm(&parts);
 }
 
-tarlo::Time UtcTime(std::time_t when) {
-    std::tm parts{};
-    gmtime_r(&when, &parts);
-    return MakeTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                    parts.tm_wday + 1);
-}
-
-void SetMtime(const fs::path& path, std::time_t when) {
-    timeval times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(utimes(path.c_str(), times), 0);
-}
-
-// TARLOOPT for a run with or without the progress texts.
-std::optional<std::string> Options(bool verbose) {
-    return verbose ? std::nullopt : std::optional<std::string>("nonverbose");
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-// The records of an archive as the byte strings its headers delimit.
+// The records of an archive as the byte strings its headers delimit; they
+// must fill the file exactly.
 std::vector<std::string> Records(const std::string& archive) {
     std::vector<std::string> records;
     std::size_t at = 48;
-    for (fourbyt i = 0; i < Le32(archive, 8); ++i) {
-        std::size_t attrib = std::max<std::size_t>(Le16(archive, at + 6), 60);
-        std::size_t pos = at + attrib + Le16(archive, at + attrib - 2);
-        std::size_t data_length = 0;
-        for (fourbyt t = 0; t < Le16(archive, at + 10); ++t, pos += 16) data_length += Le32(archive, pos + 12);
-        records.push_back(archive.substr(at, pos + data_length - at));
-        at = pos + data_length;
+    for (const fixture::RecordBytes& record : fixture::Records(archive)) {
+        records.push_back(record.bytes);
+        at = record.end;
     }
     EXPECT_EQ(at, archive.size());
     return records;
@@ -326,7 +274,7 @@ TEST(UpdateTest, NothingToDoLeavesTheArchiveUntouched) {
             dir.Write("NEWONE", "new");
             std::vector<std::string> args = {c.word, "ARC.SHK"};
             args.insert(args.end(), c.names.begin(), c.names.end());
-            fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = Options(verbose)});
+            fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = fixture::Tarloopt(verbose)});
             EXPECT_EQ(result.out, verbose ? c.verbose_out : c.quiet_out);
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);

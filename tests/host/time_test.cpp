@@ -3,33 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "support/host_helpers.h"
 
 namespace tarlo {
 namespace {
 
+// Each test runs with TZ pinned to UTC.
 class TimeConversion : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* zone = std::getenv("TZ");
-        saved_ = zone ? zone : "";
-        had_zone_ = zone != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (had_zone_) {
-            setenv("TZ", saved_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
 private:
-    std::string saved_;
-    bool had_zone_ = false;
+    fixture::UtcZone utc_;
 };
 
 TEST_F(TimeConversion, ExpandTimeFillsEveryByte) {
