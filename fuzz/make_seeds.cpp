@@ -1,0 +1,233 @@
+// Writes the seed corpus of every fuzz target (make_seeds DIR writes
+// DIR/<target>/<seed>), built with the test fixtures' encoders.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "codec/compress.h"
+#include "codec/dispatch.h"
+#include "codec/lzw2_test_encoder.h"
+#include "support/nufx_builder.h"
+#include "support/sq_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarlo::lzwtest::Bytes;
+
+fs::path out_dir;
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    fs::create_directories(out_dir / target);
+    FILE* file = std::fopen((out_dir / target / name).c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        std::perror(name.c_str());
+        std::exit(1);
+    }
+}
+
+std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+Bytes Raw(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string Le(unsigned long value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// Sample contents: ProDOS text, a run-heavy block and bytes of every value.
+std::string Text() {
+    std::string text;
+    for (int line = 0; line < 40; ++line) text += "Line " + std::to_string(line) + " of a ProDOS text file.\r";
+    return text;
+}
+std::string Runs() { return std::string(3000, 'A') + std::string(600, '\xDB') + std::string(2000, '\0') + "end"; }
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 1024; ++i) bytes.push_back(static_cast<char>((i * 37 + i / 256) & 0xFF));
+    return bytes;
+}
+
+// A compress stream of data with codes up to maxbits wide.
+std::string Compressed(const std::string& data, int maxbits) {
+    int source = ::memfd_create("seed-source", 0);
+    int archive = ::memfd_create("seed-archive", 0);
+    if (::write(source, data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::exit(1);
+    ::lseek(source, 0, SEEK_SET);
+    tarlo::u_compress(source, archive, static_cast<tarlo::fourbyt>(data.size()), maxbits, "seed");
+    std::string stream(static_cast<std::size_t>(::lseek(archive, 0, SEEK_CUR)), '\0');
+    if (::pread(archive, stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size())) std::exit(1);
+    ::close(source);
+    ::close(archive);
+    return stream;
+}
+
+fixture::Thread Packed(int format, const std::string& data, const std::string& stored, tarlo::twobyt crc = 0) {
+    fixture::Thread thread = fixture::Thread::Data(stored);
+    thread.thread_format = static_cast<tarlo::twobyt>(format);
+    thread.thread_eof = static_cast<tarlo::fourbyt>(data.size());
+    thread.thread_crc = crc;
+    return thread;
+}
+
+void NufxSeeds() {
+    using fixture::MakeTime;
+    const std::string text = Text();
+    const std::string runs = Runs();
+
+    fixture::Archive plain;
+    plain.created = plain.mod = MakeTime(1993, 1, 15, 14, 5, 9, 6);
+    plain.records.push_back(fixture::StoredFile("README", text));
+    fixture::Record nested = fixture::StoredFile("DOCS:GUIDE.TXT", "short\r");
+    nested.sep = ':';
+    plain.records.push_back(nested);
+
+    fixture::Archive packed;
+    fixture::Record lzw1{.name = "LZW1.DATA"};
+    lzw1.threads.push_back(Packed(2, runs, Str(tarlo::lzwtest::EncodeLzw1(Raw(runs)))));
+    packed.records.push_back(lzw1);
+    fixture::Record lzw2{.name = "DIR/LZW2.TEXT", .version_number = 3};
+    lzw2.threads.push_back(Packed(3, text, Str(tarlo::lzwtest::EncodeLzw2(Raw(text))),
+                                  tarlo::lzwtest::Lzw2ThreadCrc(Raw(text))));
+    packed.records.push_back(lzw2);
+
+    fixture::Archive others;
+    fixture::Record squeezed{.name = "SQ.FILE"};
+    squeezed.threads.push_back(Packed(1, text, fixture::Squeeze(text)));
+    others.records.push_back(squeezed);
+    fixture::Record compress12{.name = "Z12"};
+    compress12.threads.push_back(Packed(4, text, Compressed(text, 12)));
+    others.records.push_back(compress12);
+    fixture::Record compress16{.name = "Z16"};
+    compress16.threads.push_back(Packed(5, runs, Compressed(runs, 16)));
+    others.records.push_back(compress16);
+
+    fixture::Archive threads;
+    fixture::Record named{.name = "", .version_number = 3};
+    named.threads.push_back(fixture::Thread::Filename("FROM/THREAD", 32));
+    named.threads.push_back(fixture::Thread::Comment("A comment\rof two lines", 64));
+    named.threads.push_back(fixture::Thread::Data("data fork"));
+    fixture::Thread resource = fixture::Thread::Data("resource");
+    resource.thread_kind = tarlo::kKindResourceFork;
+    named.threads.push_back(resource);
+    threads.records.push_back(named);
+    fixture::Record disk{.name = "DISK.IMAGE", .extra_type = 2, .storage_type = 512};
+    fixture::Thread image = fixture::Thread::Data(std::string(1024, '\x55'));
+    image.thread_kind = tarlo::kKindDiskImage;
+    disk.threads.push_back(image);
+    threads.records.push_back(disk);
+    fixture::Record control{.name = "CONTROL"};
+    fixture::Thread create = fixture::Thread::Data("");
+    create.thread_class = tarlo::kClassControl;
+    control.threads.push_back(create);
+    threads.records.push_back(control);
+
+    // Names that try to leave the extraction directory.
+    fixture::Archive hostile;
+    hostile.records.push_back(fixture::StoredFile("../../ESCAPE", "up\r"));
+    hostile.records.push_back(fixture::StoredFile("/tmp/ABSOLUTE", "root\r"));
+    fixture::Record colon = fixture::StoredFile("..:../..:SLASHED", "colon\r");
+    colon.sep = ':';
+    hostile.records.push_back(colon);
+
+    for (const char* target : {"reader", "extract"}) {
+        Seed(target, "hostile.shk", fixture::Build(hostile));
+        Seed(target, "plain.shk", fixture::Build(plain));
+        Seed(target, "packed.shk", fixture::Build(packed));
+        Seed(target, "others.shk", fixture::Build(others));
+        Seed(target, "threads.shk", fixture::Build(threads));
+    }
+}
+
+void LzwSeeds() {
+    for (const std::string& data : {Text(), Runs(), AllBytes(), std::string(9000, 'x')}) {
+        static int index = 0;
+        const std::string name = "seed" + std::to_string(index++);
+        const Bytes bytes = Raw(data);
+        const std::string size = Le(data.size(), 3);
+        // thread_eof, thread_crc, conventions (none), no change to the length.
+        Seed("lzw1", name, size + Le(0, 2) + Le(0xFF, 1) + Le(0, 2) + Str(tarlo::lzwtest::EncodeLzw1(bytes)));
+        Seed("lzw2", name,
+             size + Le(tarlo::lzwtest::Lzw2ThreadCrc(bytes), 2) + Le(0xFF, 1) + Le(0, 2) +
+                 Str(tarlo::lzwtest::EncodeLzw2(bytes)));
+    }
+    // LZW/2 with clear codes inside a chunk.
+    const Bytes text = Raw(Text());
+    Seed("lzw2", "clears",
+         Le(text.size(), 3) + Le(tarlo::lzwtest::Lzw2ThreadCrc(text), 2) + Le(0xFF, 1) + Le(0, 2) +
+             Str(tarlo::lzwtest::EncodeLzw2(text, {{.clear_at = {100, 900}}})));
+}
+
+void CompressSeeds() {
+    Seed("compress", "text12", Le(0, 2) + Compressed(Text(), 12));
+    Seed("compress", "runs16", Le(0, 2) + Compressed(Runs(), 16));
+    Seed("compress", "bytes13", Le(0, 2) + Compressed(AllBytes() + AllBytes(), 13));
+}
+
+void SqueezeSeeds() {
+    Seed("squeeze", "text", Le(0xFF, 1) + Le(0, 2) + fixture::Squeeze(Text()));
+    Seed("squeeze", "runs", Le(0x10, 1) + Le(0, 2) + fixture::Squeeze(Runs()));
+    Seed("squeeze", "bytes", Le(0xFF, 1) + Le(0, 2) + fixture::Squeeze(AllBytes()));
+}
+
+// A Binary II member: its 128-byte header and its data padded to blocks.
+std::string BnyMember(const std::string& name, const std::string& data, int file_type, int to_follow) {
+    std::string block(128, '\0');
+    block.replace(0, 3, "\x0A\x47\x4C");
+    block[4] = static_cast<char>(file_type);
+    block.replace(8, 2, Le((data.size() + 511) / 512, 2));
+    block.replace(10, 4, Le((89 << 9) | (12 << 5) | 25, 2) + Le((13 << 8) | 5, 2));
+    block.replace(14, 4, Le((88 << 9) | (1 << 5) | 2, 2) + Le((9 << 8) | 30, 2));
+    block[18] = 0x02;
+    block.replace(20, 3, Le(data.size(), 3));
+    block[23] = static_cast<char>(name.size());
+    block.replace(24, name.size(), name);
+    block[127] = static_cast<char>(to_follow);
+    std::string padded = data;
+    padded.resize((data.size() + 127) / 128 * 128, '\0');
+    return block + padded;
+}
+
+void Binary2Seeds() {
+    const std::string text = Text();
+    const std::string squeezed = fixture::SqFileHeader("NOTES.TXT", text) + fixture::Squeeze(text);
+    Seed("binary2", "three.bny",
+         BnyMember("README", text, 0x04, 2) + BnyMember("SUBDIR", "", 0x0F, 1) +
+             BnyMember("NOTES.QQ", squeezed, 0x04, 0));
+    Seed("binary2", "runs.bny", BnyMember("RUNS", Runs(), 0x06, 0));
+    const std::string climbing = fixture::SqFileHeader("../../UP.TXT", text) + fixture::Squeeze(text);
+    Seed("binary2", "hostile.bny", BnyMember("../ESCAPE", "x", 0x04, 1) + BnyMember("/tmp/SQ", climbing, 0x04, 0));
+}
+
+void CrlfSeeds() {
+    const std::string mixed = "one\rtwo\nthree\r\nfour\r\r\n\n\rfive";
+    int index = 0;
+    for (int conventions : {0xFF, 0x10, 0x01, 0x23, 0x32, 0x02, 0x20}) {
+        Seed("crlf", "seed" + std::to_string(index++),
+             Le(conventions, 1) + Le(3, 1) + Le(4, 1) + Le(1, 1) + Le(9, 1) + mixed + Text());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    out_dir = argv[1];
+    tarlo::settings.verbose = 0;
+    NufxSeeds();
+    LzwSeeds();
+    CompressSeeds();
+    SqueezeSeeds();
+    Binary2Seeds();
+    CrlfSeeds();
+    return 0;
+}
