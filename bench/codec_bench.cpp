@@ -1,0 +1,263 @@
+// Throughput of the codecs and data paths on the text-like and binary-like
+// corpus: every codec reads and writes memory-backed files, as it would read
+// and write an archive and a host file in the page cache.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "base/crc.h"
+#include "base/file_handle.h"
+#include "base/pakbuf.h"
+#include "base/settings.h"
+#include "codec/compress.h"
+#include "codec/crlf.h"
+#include "codec/lzw2_test_encoder.h"
+#include "codec/lzw_pack.h"
+#include "codec/lzw_unpack.h"
+#include "codec/squeeze.h"
+#include "corpus.h"
+#include "support/sq_encoder.h"
+
+namespace tarlo::bench {
+namespace {
+
+constexpr std::size_t kCorpusSize = 4 << 20;
+constexpr std::size_t kLzw2CorpusSize = 1 << 20;  // its test encoder is slow
+
+enum Kind { kText, kBinary };
+
+const Bytes& Corpus(Kind kind, std::size_t size = kCorpusSize) {
+    static std::map<std::pair<Kind, std::size_t>, Bytes> made;
+    auto found = made.find({kind, size});
+    if (found == made.end()) {
+        found = made.emplace(std::pair{kind, size}, kind == kText ? TextLike(size, 11) : BinaryLike(size, 12)).first;
+    }
+    return found->second;
+}
+
+// A file in memory, so that the figures do not depend on a disk.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("bench", 0)) {
+        if (fd_ < 0) {
+            std::perror("memfd_create");
+            std::exit(1);
+        }
+    }
+    explicit MemoryFile(const Bytes& contents) : MemoryFile() {
+        if (WriteFull(fd_, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+            std::perror("write");
+            std::exit(1);
+        }
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    int Rewound() const {
+        ::lseek(fd_, 0, SEEK_SET);
+        return fd_;
+    }
+    Bytes Contents() const {
+        Bytes bytes(static_cast<std::size_t>(::lseek(fd_, 0, SEEK_END)));
+        ::lseek(fd_, 0, SEEK_SET);
+        ReadFull(fd_, bytes.data(), bytes.size());
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+// The transfer buffer the driver would have allocated.
+onebyt* TransferBuffer() {
+    static std::vector<onebyt> buffer(PAKBUFSIZ);
+    pakbuf = buffer.data();
+    return buffer.data();
+}
+
+void Throughput(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_pak_SHK(benchmark::State& state, Kind kind) {
+    const Bytes& data = Corpus(kind);
+    MemoryFile source(data);
+    MemoryFile archive;
+    for (auto _ : state) {
+        pak_SHK(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), TransferBuffer());
+    }
+    Throughput(state, data.size());
+}
+
+// An LZW/1 or LZW/2 thread of the corpus, ready to expand.
+struct ShkThread {
+    Bytes stream;
+    fourbyt thread_eof;
+    twobyt thread_crc;
+};
+
+ShkThread MakeShkThread(Kind kind, bool lzw2) {
+    if (lzw2) {
+        const Bytes& data = Corpus(kind, kLzw2CorpusSize);
+        return {lzwtest::EncodeLzw2(data), static_cast<fourbyt>(data.size()), lzwtest::Lzw2ThreadCrc(data)};
+    }
+    const Bytes& data = Corpus(kind);
+    MemoryFile source(data);
+    MemoryFile archive;
+    pak_SHK(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), TransferBuffer());
+    return {archive.Contents(), static_cast<fourbyt>(data.size()), 0};
+}
+
+void BM_unpak_SHK(benchmark::State& state, Kind kind, bool lzw2) {
+    const ShkThread thread = MakeShkThread(kind, lzw2);
+    MemoryFile archive(thread.stream);
+    MemoryFile output;
+    for (auto _ : state) {
+        unpak_SHK(archive.Rewound(), output.Rewound(), static_cast<fourbyt>(thread.stream.size()), thread.thread_eof,
+                  TransferBuffer(), lzw2 ? 1 : 0, thread.thread_crc);
+    }
+    Throughput(state, thread.thread_eof);
+}
+
+void BM_u_compress(benchmark::State& state, Kind kind, int maxbits) {
+    const Bytes& data = Corpus(kind);
+    MemoryFile source(data);
+    MemoryFile archive;
+    for (auto _ : state) {
+        u_compress(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), maxbits, "bench");
+    }
+    Throughput(state, data.size());
+}
+
+void BM_u_decompress(benchmark::State& state, Kind kind, int maxbits) {
+    const Bytes& data = Corpus(kind);
+    Bytes stream;
+    {
+        MemoryFile source(data);
+        MemoryFile packed;
+        u_compress(source.Rewound(), packed.Rewound(), static_cast<fourbyt>(data.size()), maxbits, "bench");
+        stream = packed.Contents();
+    }
+    MemoryFile archive(stream);
+    MemoryFile output;
+    for (auto _ : state) {
+        u_decompress(archive.Rewound(), output.Rewound(), static_cast<fourbyt>(stream.size()), "bench");
+    }
+    Throughput(state, data.size());
+}
+
+void BM_unpak_SQU(benchmark::State& state, Kind kind) {
+    const Bytes& data = Corpus(kind);
+    const std::string squeezed = fixture::Squeeze(std::string(data.begin(), data.end()));
+    MemoryFile archive(Bytes(squeezed.begin(), squeezed.end()));
+    MemoryFile output;
+    for (auto _ : state) unpak_SQU(archive.Rewound(), output.Rewound(), static_cast<fourbyt>(squeezed.size()));
+    Throughput(state, data.size());
+}
+
+// crlf over the text corpus in blocks of the transfer buffer's size, as
+// FCopy and extraction hand it over.
+void BM_crlf(benchmark::State& state, std::int16_t from, std::int16_t to) {
+    const Bytes& data = Corpus(kText);
+    MemoryFile output;
+    SettingGuard<std::int16_t> keep_from(settings.transfrom);
+    SettingGuard<std::int16_t> keep_to(settings.transto);
+    settings.transfrom = from;
+    settings.transto = to;
+    for (auto _ : state) {
+        const int fd = output.Rewound();
+        CrlfStart();
+        for (std::size_t at = 0; at < data.size(); at += PAKBUFSIZ) {
+            crlf(fd, data.data() + at, std::min(PAKBUFSIZ, data.size() - at));
+        }
+        CrlfFinish(fd);
+    }
+    Throughput(state, data.size());
+}
+
+void BM_CalcCRC(benchmark::State& state) {
+    const Bytes& data = Corpus(kBinary);
+    for (auto _ : state) benchmark::DoNotOptimize(CalcCRC(0, data.data(), data.size()));
+    Throughput(state, data.size());
+}
+
+BENCHMARK_CAPTURE(BM_pak_SHK, text, kText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pak_SHK, binary, kBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_unpak_SHK, lzw1_text, kText, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_unpak_SHK, lzw1_binary, kBinary, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_unpak_SHK, lzw2_text, kText, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_unpak_SHK, lzw2_binary, kBinary, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_compress, 12_text, kText, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_compress, 12_binary, kBinary, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_compress, 16_text, kText, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_compress, 16_binary, kBinary, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_decompress, 12_text, kText, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_decompress, 12_binary, kBinary, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_decompress, 16_text, kText, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_u_decompress, 16_binary, kBinary, 16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_unpak_SQU, text, kText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_unpak_SQU, binary, kBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_crlf, none, -1, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_crlf, cr_to_crlf, 0, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_crlf, crlf_to_cr, -1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_crlf, lf_to_cr, 1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcCRC)->Unit(benchmark::kMicrosecond);
+
+// The report goes to the original standard output through std::cout; the
+// C stream stdout, on which the LZW/1 compressor turns its progress mark,
+// is sent to /dev/null.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    ~DescriptorBuffer() override { sync(); }
+
+protected:
+    int overflow(int c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (c != traits_type::eof()) sputc(static_cast<char>(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        const std::size_t count = static_cast<std::size_t>(pptr() - pbase());
+        const bool written = WriteFull(fd_, pbase(), count) == static_cast<ssize_t>(count);
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return written ? 0 : -1;
+    }
+
+private:
+    int fd_;
+    char buffer_[4096];
+};
+
+}  // namespace
+}  // namespace tarlo::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    tarlo::settings.verbose = 0;
+
+    std::cout.flush();
+    std::fflush(stdout);
+    const int report_fd = ::dup(STDOUT_FILENO);
+    if (report_fd < 0 || std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::perror("stdout");
+        return 1;
+    }
+    tarlo::bench::DescriptorBuffer report(report_fd);
+    std::streambuf* const original = std::cout.rdbuf(&report);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::cout.flush();
+    std::cout.rdbuf(original);
+    return 0;
+}
