@@ -75,28 +75,28 @@ Fixture RichArchive() {
     const tarlo::lzwtest::Bytes bytes(text.begin(), text.end());
     const tarlo::lzwtest::Bytes lzw2 = tarlo::lzwtest::EncodeLzw2(bytes);
 
-    fixture::Archive spec;
+    fixture::Archive layout;
     Record stored = Member("DOCS/STORED", text, 0, text);
     stored.threads.insert(stored.threads.begin(), Thread::Comment("A comment\r", 40));
-    spec.records.push_back(stored);
-    spec.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
+    layout.records.push_back(stored);
+    layout.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
     Record second = Member("LZW2", text, 3, std::string(lzw2.begin(), lzw2.end()));
     second.version_number = 3;
     second.threads[0].thread_crc = tarlo::lzwtest::Lzw2ThreadCrc(bytes);
-    spec.records.push_back(second);
-    spec.records.push_back(Member("U12", text, 4, Packed(text, 4)));
-    spec.records.push_back(Member("U16", text, 5, Packed(text, 5)));
-    spec.records.push_back(Member("SQUEEZED", text, 1, fixture::Squeeze(text)));
+    layout.records.push_back(second);
+    layout.records.push_back(Member("U12", text, 4, Packed(text, 4)));
+    layout.records.push_back(Member("U16", text, 5, Packed(text, 5)));
+    layout.records.push_back(Member("SQUEEZED", text, 1, fixture::Squeeze(text)));
     Record named = Member("", "disk", 0, std::string(1024, 'd'));
     named.threads[0].thread_kind = 1;
     named.extra_type = 2;
     named.threads.insert(named.threads.begin(), Thread::Filename("SUB/DISK.IMAGE", 20));
-    spec.records.push_back(named);
+    layout.records.push_back(named);
 
-    Fixture result{fixture::Build(spec), {}};
+    Fixture result{fixture::Build(layout), {}};
     // Find each compressed thread's bytes: the data follows its record's headers.
     std::size_t at = 48;
-    for (const Record& record : spec.records) {
+    for (const Record& record : layout.records) {
         at += 64 + record.name.size() + 16 * record.threads.size();
         for (const Thread& thread : record.threads) {
             if (thread.thread_class == 2 && thread.thread_format != 0) {
@@ -182,21 +182,21 @@ TEST(Hostile, AbsurdCountsAndLengths) {
     };
     const std::string text = Text(9000);
     for (const Case& c : cases) {
-        fixture::Archive spec;
-        spec.records.push_back(Member("STORED", text, 0, text));
-        spec.records[0].threads.insert(spec.records[0].threads.begin(), Thread::Comment("Comment", 10));
-        spec.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
-        spec.records.push_back(Member("LZW2", text, 3, Packed(text, 2)));
-        spec.records.push_back(Member("U16", text, 5, Packed(text, 5)));
-        spec.records.push_back(Member("U12", text, 4, Packed(text, 4)));
-        spec.records.push_back(Member("SQ", text, 1, fixture::Squeeze(text)));
+        fixture::Archive layout;
+        layout.records.push_back(Member("STORED", text, 0, text));
+        layout.records[0].threads.insert(layout.records[0].threads.begin(), Thread::Comment("Comment", 10));
+        layout.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
+        layout.records.push_back(Member("LZW2", text, 3, Packed(text, 2)));
+        layout.records.push_back(Member("U16", text, 5, Packed(text, 5)));
+        layout.records.push_back(Member("U12", text, 4, Packed(text, 4)));
+        layout.records.push_back(Member("SQ", text, 1, fixture::Squeeze(text)));
         Record disk = Member("", "", 0, std::string(512, 'd'));
         disk.threads[0].thread_kind = 1;
         disk.extra_type = 1;
         disk.threads.insert(disk.threads.begin(), Thread::Filename("DISK", 8));
-        spec.records.push_back(disk);
-        c.damage(spec);
-        ExpectCleanEnds(fixture::Build(spec), c.label);
+        layout.records.push_back(disk);
+        c.damage(layout);
+        ExpectCleanEnds(fixture::Build(layout), c.label);
     }
 }
 
