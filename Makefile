@@ -45,7 +45,7 @@ test-sanitize:
 bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTARLO_BUILD_BENCH=ON -DTARLO_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	./$(BENCH_DIR)/bench/bench_codecs
+	$(BENCH_DIR)/bench/bench_codecs
 	bench/compare.sh $(BENCH_DIR)
 
 clean:

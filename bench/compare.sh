@@ -2,7 +2,7 @@
 # Times whole tarlo commands against the standard tools on the same files,
 # side by side in one run, and measures peak memory.
 #
-#   bench/compare.sh [BUILD_DIR]      (default: build; needs tarlo and bench/bench_corpus)
+#   bench/compare.sh [BUILD_DIR]      (default: build-bench; needs tarlo and bench/bench_corpus)
 #
 # Settings from the environment:
 #   BENCH_SIZE_MB   size of the corpus file (default 32)
@@ -14,7 +14,7 @@
 # Needs hyperfine, compress (ncompress), gzip, uncompress and GNU time (/usr/bin/time).
 set -euo pipefail
 
-build_dir=$(cd "${1:-build}" && pwd)
+build_dir=$(cd "${1:-build-bench}" && pwd)
 tarlo=$build_dir/tarlo
 corpus_tool=$build_dir/bench/bench_corpus
 size_mb=${BENCH_SIZE_MB:-32}
@@ -66,18 +66,24 @@ mkdir members
 median_of_csv() { awk -F, -v row="$2" 'NR == row + 1 { print $4 }' "$1"; }
 
 results=()
-# compare LABEL TARGET DIR PREPARE_TARLO TARLO_CMD PREPARE_REF REF_CMD [SHELL]
-# Runs the pair in BENCH_ROUNDS hyperfine runs; the ratio of medians of each
-# round, then the median of those ratios. Commands run without a shell (their
-# output goes to /dev/null) unless they need one for a redirection.
+# compare LABEL TARGET DIR PREPARE_TARLO TARLO_CMD PREPARE_REF REF_CMD
+# Runs the pair in BENCH_ROUNDS hyperfine runs, both commands in each, in DIR;
+# takes the ratio of the medians in each round, then the median of those
+# ratios. Commands run without a shell (their output goes to /dev/null)
+# unless they need one for a redirection.
 compare() {
     local label=$1 target=$2 dir=$3 prep_a=$4 cmd_a=$5 prep_b=$6 cmd_b=$7
     local shell=(--shell=none)
     [[ $cmd_a$cmd_b == *'>'* ]] && shell=()
     local ratios=() times_a=() times_b=()
     for ((round = 1; round <= rounds; round++)); do
-        (cd "$dir" && hyperfine "${shell[@]}" --style none --warmup 1 --runs "$runs" \
-            --export-csv "$work/round.csv" --prepare "$prep_a" "$cmd_a" --prepare "$prep_b" "$cmd_b")
+        # hyperfine's warnings go to a log; its errors are shown.
+        if ! (cd "$dir" && hyperfine "${shell[@]}" --style none --warmup 1 --runs "$runs" \
+            --export-csv "$work/round.csv" --prepare "$prep_a" "$cmd_a" --prepare "$prep_b" "$cmd_b") \
+            2>>"$work/hyperfine.log"; then
+            tail -n 20 "$work/hyperfine.log" >&2
+            exit 1
+        fi
         local a b
         a=$(median_of_csv "$work/round.csv" 1)
         b=$(median_of_csv "$work/round.csv" 2)
@@ -157,6 +163,7 @@ awk -v a="$(peak_kb "$tarlo" v fewer.shk)" -v b="$(peak_kb "$tarlo" v many.shk)"
              a / 1024, n, b / 1024, m, (b - a) * 1024 / (m - n) }'
 
 echo
-echo "Summary"
+outliers=$(grep -c "outliers were detected" "$work/hyperfine.log" || true)
+echo "Summary (load average now $(cut -d' ' -f1-3 /proc/loadavg); hyperfine saw statistical outliers in $outliers of the rounds)"
 printf '%-44s %9s %9s %7s %7s  %s\n' "comparison" "tarlo ms" "ref ms" "ratio" "target" "verdict"
 printf '%s\n' "${results[@]}"

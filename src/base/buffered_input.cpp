@@ -9,6 +9,11 @@
 #include "base/file_handle.h"
 
 namespace tarlo {
+namespace {
+
+constexpr std::size_t kAfterJump = 4096;
+
+}  // namespace
 
 BufferedInput::BufferedInput(int fd, std::size_t buffer_size) : fd_(fd), buffer_(buffer_size) {
     off_t start = ::lseek(fd_, 0, SEEK_CUR);
@@ -39,7 +44,13 @@ ssize_t BufferedInput::read(void* destination, std::size_t count) {
             buffer_fill_ = 0;
             break;
         }
-        ssize_t got = ReadFull(fd_, buffer_.data(), buffer_.size());
+        // Reading on near the end of the buffer, a whole buffer is read. After
+        // a long jump (past a thread's data) the next jump is likely as long,
+        // and a record's headers are short: a small read will do.
+        const bool near = buffer_fill_ > 0 && position_ >= buffer_end &&
+                          position_ - buffer_end < static_cast<off_t>(buffer_.size());
+        const std::size_t wanted = near ? buffer_.size() : std::min(kAfterJump, buffer_.size());
+        ssize_t got = ReadFull(fd_, buffer_.data(), wanted);
         buffer_start_ = position_;
         if (got <= 0) {
             buffer_fill_ = 0;

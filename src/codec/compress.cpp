@@ -1,12 +1,14 @@
-// The UNIX compress codec: an LZW writer that finds strings through an
-// open-addressed hash table, and a reader that spells each code's string
-// backwards into its output, two bytes a step. Both move their data through
-// large buffers of their own, read and written on the caller's handles.
+// The UNIX compress codec: an LZW writer that finds strings through a table
+// of byte pairs and an open-addressed hash table, and a reader that copies
+// each code's string from where it last appeared in its output. Both move
+// their data through large buffers of their own, read and written on the
+// caller's handles.
 #include "codec/compress.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,31 +43,82 @@ enum Status : int {
     kExpanded = 9,  // the stream came out longer than its input
 };
 
-// The writer's largest table code and hash slots by maxbits - 12. The 16-bit
-// table stops at 0xEFFF, so every stream written here keeps its codes there.
-struct WriterLimits {
-    unsigned largestCode;
-    unsigned slots;  // a prime above the number of codes
-};
-constexpr WriterLimits kWriterLimits[] = {
-    {0x0FFF, 5119}, {0x1FFF, 9923}, {0x3FFF, 18973}, {0x7FFF, 36109}, {0xEFFF, 65497},
-};
+// The writer's largest table code by maxbits - 12. The 16-bit table stops
+// at 0xEFFF, so every stream written here keeps its codes there.
+constexpr unsigned kWriterLargestCode[] = {0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xEFFF};
 
+// The buffers through which the codec reads files, and the writer writes.
 constexpr std::size_t kInputSize = 256 * 1024;
-constexpr std::size_t kOutputSize = 256 * 1024;  // at least the longest string
+constexpr std::size_t kOutputSize = 256 * 1024;
+// The reader's output buffer, the part of it kept when it is written out
+// (more than the longest string), and the size of a block move.
+constexpr std::size_t kWindow = 128 * 1024;
+constexpr std::size_t kCopyBlock = 16;
+constexpr std::size_t kReaderOutputSize = 1024 * 1024 + kCopyBlock;
+constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::size_t kSlack = 4;  // the code reader may look 2 bytes past its group
 
-// A hash slot holds a code and just enough of its key (prefix, c) to tell
-// it from every other key whose probe sequence passes the slot: c, the probe
-// number and whether the start slot was wrapped below the slot count fix the
-// start slot, and the start slot and c fix the prefix. So one load both
-// finds and checks an entry. Probe numbers stop at kLastProbe; such entries
-// are checked against the whole key in keyOf.
-//   bits 16-31 code, 8-15 c, 7 wrapped, 0-6 probe number (from 1)
-constexpr std::uint32_t kEmptySlot = 0;  // codes of entries are 257 and up
-constexpr std::uint32_t kWrapped = 0x80;
-constexpr std::uint32_t kProbeBits = 0x7F;
-constexpr std::uint32_t kLastProbe = 0x7F;
+// The writer finds strings through tables of its own design: the stream
+// depends only on which strings the tables hold, never on where they keep
+// them. A string of two bytes, the one looked up after every code written,
+// has its own place in the pair table, found with one load and no search.
+// Longer strings are kept in a hash table with eight slots for every code it
+// can hold, up to kMostSlotBits (1 MB of slots): the emptier the table, the
+// fewer lookups go past the first slot, and those are mispredicted
+// branches; beyond that size the cache misses of a larger table cost more
+// than they save. A short source makes few codes, and gets a table to match,
+// which is quick to clear. Collisions go on to the next slot, which usually
+// shares its cache line.
+//
+// The first slot of (prefix, c) is (Spread(prefix) XOR spread(c)) modulo the
+// slot count: for a given c, every prefix has a different first slot, and
+// consecutive codes land far apart. A slot holds a code and just enough of
+// its key to tell it from every other key that can reach the slot: c and the
+// distance from the first slot fix the first slot, and the first slot and c
+// fix the prefix. So one load both finds and checks an entry. Distances stop
+// at kLastDistance; such entries are checked against the whole key in keyOf.
+// Codes are kept spread, as the next lookup needs them so: that spares the
+// multiplication on the path from one table load to the next.
+//   bits 16-31 Spread(code), 8-15 c, 0-7 distance + 1
+constexpr std::size_t kPairs = 256 * 256;  // the strings of two bytes
+constexpr unsigned kLeastSlotBits = 10;
+constexpr unsigned kMostSlotBits = 18;
+constexpr std::uint32_t kEmptySlot = 0;  // distances start at 1
+constexpr std::uint32_t kDistanceBits = 0xFF;
+constexpr std::uint32_t kLastDistance = 0xFF;
+
+// Spread and Unspread are inverse permutations of the 16-bit values: a
+// multiplication by an odd number modulo 2^16, and by its inverse.
+constexpr std::uint32_t kSpread = 0x9E37;
+constexpr std::uint32_t kUnspread = [] {
+    std::uint32_t inverse = kSpread;  // Newton's iteration doubles the correct low bits
+    for (int i = 0; i < 4; ++i) inverse = (inverse * (2 - kSpread * inverse)) & 0xFFFF;
+    return inverse;
+}();
+static_assert(((kSpread * kUnspread) & 0xFFFF) == 1);
+constexpr unsigned Spread(unsigned code) { return (code * kSpread) & 0xFFFF; }
+constexpr unsigned Unspread(unsigned spread) { return (spread * kUnspread) & 0xFFFF; }
+// The bytes' parts of the first slots are the top bits of (c + 1) times this
+// (2^32 over the golden ratio), which scatters them over the whole table.
+constexpr std::uint32_t kSpreadByte = 0x9E3779B1;
+
+// The four bytes at bytes as a number, low byte first, and back.
+std::uint32_t Load32(const onebyt* bytes) {
+    std::uint32_t value;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, sizeof value);
+    } else {
+        value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    }
+    return value;
+}
+void Store32(onebyt* bytes, std::uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<onebyt>(value >> (8 * i));
+    }
+}
 
 // An array that only grows; allocation failure is reported, not thrown.
 template <typename T>
@@ -99,9 +152,9 @@ public:
     int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode);
 
 private:
-    bool AllocWriterTables(unsigned largestCode, unsigned slots);
+    bool AllocWriterTables(unsigned largestCode, std::size_t slots);
     bool AllocReaderTables(unsigned largestCode);
-    bool AllocBuffers();
+    bool WriteOutput(const onebyt* bytes, std::size_t count);
 
     void StartInput(int fd, fourbyt limit);
     bool RefillInput();
@@ -110,26 +163,36 @@ private:
     void FlushOutput();
     void Emit(const onebyt* bytes, std::size_t count);
 
+    // The bytes of the input taken so far, up to in.
+    fourbyt InputCount(const onebyt* in) const { return inTaken_ - static_cast<fourbyt>(inEnd_ - in); }
+
+    static constexpr unsigned kNotFound = ~0u;
+    unsigned Probe(unsigned spreadPrefix, unsigned c, unsigned& slot, std::uint32_t& tag) const;
+    unsigned EndString(unsigned prefix, unsigned c, fourbyt inCount, bool& cleared);
+    void ClearTable();
+    void StartGroup(unsigned width);
     void PutCode(unsigned code, unsigned width);
     void FlushGroup();
     bool ClearWanted(fourbyt inCount);
 
-    // Tables: the writer's hash slots and the key (c << 16 | prefix) of each
-    // code; the reader's prefix, last two bytes with the prefix's prefix,
-    // and string length of each code.
+    // Tables: the writer's hash slots, keys and pairs; the reader's prefix
+    // and last byte of each code's string, and where it last appeared.
     Table<std::uint32_t> slot_;
     Table<std::uint32_t> keyOf_;
+    Table<twobyt> pairs_;
     Table<twobyt> prefixOf_;
-    Table<std::uint32_t> tailOf_;
-    Table<twobyt> lengthOf_;
+    Table<onebyt> suffixOf_;
+    Table<std::uint64_t> lastSeen_;
     Table<onebyt> inBuffer_;
     Table<onebyt> outBuffer_;
+    Table<onebyt> readerOut_;
 
     // Input: a file read up to a limit.
     int inFd_ = -1;
     fourbyt inRemaining_ = 0;  // bytes of the limit not yet read
     const onebyt* inPos_ = nullptr;
     const onebyt* inEnd_ = nullptr;
+    fourbyt inTaken_ = 0;  // bytes read into the buffer so far
     bool readFailed_ = false;
 
     // Output.
@@ -144,28 +207,41 @@ private:
     unsigned groupBits_ = 0;
     unsigned groupWidth_ = 0;
 
+    // The writer's table and code state.
+    struct WriterState {
+        std::uint32_t* table = nullptr;
+        std::uint32_t* keyOf = nullptr;  // the key (c << 16 | prefix) of each code
+        twobyt* pairs = nullptr;         // Spread(code) of each two-byte string, or 0
+        unsigned slotMask = 0;
+        unsigned largestCode = 0;
+        unsigned width = kInitialWidth;
+        unsigned widthLargest = kInitialLargest;
+        unsigned nextFree = kFirstBlockCode;
+        unsigned spread[256] = {};  // the part of the first slot that c gives
+    };
+    WriterState writer_;
+
     fourbyt outCount_ = 0;  // bytes of the stream written (whole groups)
     fourbyt checkpoint_ = 0;
     std::int32_t bestRatio_ = 0;
 };
 
-bool CompressCodec::AllocBuffers() {
-    return inBuffer_.Reserve(kInputSize + kSlack) && outBuffer_.Reserve(kOutputSize);
-}
-
-bool CompressCodec::AllocWriterTables(unsigned largestCode, unsigned slots) {
-    return AllocBuffers() && slot_.Reserve(slots) && keyOf_.Reserve(largestCode + 1);
+bool CompressCodec::AllocWriterTables(unsigned largestCode, std::size_t slots) {
+    return inBuffer_.Reserve(kInputSize + kSlack) && outBuffer_.Reserve(kOutputSize) && slot_.Reserve(slots) &&
+           keyOf_.Reserve(largestCode + 1) && pairs_.Reserve(kPairs);
 }
 
 bool CompressCodec::AllocReaderTables(unsigned largestCode) {
-    return AllocBuffers() && prefixOf_.Reserve(largestCode + 1) && tailOf_.Reserve(largestCode + 1) &&
-           lengthOf_.Reserve(largestCode + 1);
+    return inBuffer_.Reserve(kInputSize + kSlack) && readerOut_.Reserve(kReaderOutputSize) &&
+           prefixOf_.Reserve(largestCode + 1) && suffixOf_.Reserve(largestCode + 1) &&
+           lastSeen_.Reserve(largestCode + 1);
 }
 
 void CompressCodec::StartInput(int fd, fourbyt limit) {
     inFd_ = fd;
     inRemaining_ = limit;
     inPos_ = inEnd_ = inBuffer_.get();
+    inTaken_ = 0;
     readFailed_ = false;
 }
 
@@ -187,6 +263,7 @@ bool CompressCodec::RefillInput() {
     // A file that ends early ends the data.
     inRemaining_ = static_cast<std::size_t>(got) < wanted ? 0 : inRemaining_ - static_cast<fourbyt>(got);
     inEnd_ += got;
+    inTaken_ += static_cast<fourbyt>(got);
     return got > 0;
 }
 
@@ -223,25 +300,34 @@ void CompressCodec::Emit(const onebyt* bytes, std::size_t count) {
     outFill_ += count;
 }
 
-// Adds a code of the given width to the group. A change of width writes the
-// group built so far as full bytes of its own width and starts a new one.
-void CompressCodec::PutCode(unsigned code, unsigned width) {
-    if (width != groupWidth_) {
-        if (groupBits_ > 0) {
-            Emit(group_, groupWidth_);
-            outCount_ += groupWidth_;
-        }
-        groupBits_ = 0;
-        groupWidth_ = width;
+// A change of width writes the group built so far as full bytes of its own
+// width and starts a new one.
+void CompressCodec::StartGroup(unsigned width) {
+    if (groupBits_ > 0) {
+        Emit(group_, groupWidth_);
+        outCount_ += groupWidth_;
     }
+    groupBits_ = 0;
+    groupWidth_ = width;
+}
+
+// Adds a code of the given width to the group, and writes the group when it
+// holds 8 codes. Runs for every code written, so it works on the four bytes
+// around the code at once: the low bits of the first byte below the code
+// stay, the second byte and the bits above the code are replaced, and the
+// third byte only when the code reaches into it.
+inline void CompressCodec::PutCode(unsigned code, unsigned width) {
+    if (width != groupWidth_) StartGroup(width);
     const unsigned shift = groupBits_ & 7;
-    onebyt* bytes = group_ + (groupBits_ >> 3);
-    bytes[0] = static_cast<onebyt>((bytes[0] & ((1u << shift) - 1)) | (code << shift));
-    bytes[1] = static_cast<onebyt>(code >> (8 - shift));
-    if (shift + width > 16) bytes[2] = static_cast<onebyt>(code >> (16 - shift));
+    onebyt* const bytes = group_ + (groupBits_ >> 3);
+    const std::uint32_t keep = ((1u << shift) - 1) | (shift + width > 16 ? 0xFF000000u : 0xFFFF0000u);
+    Store32(bytes, (Load32(bytes) & keep) | (code << shift));
     groupBits_ += width;
     if (groupBits_ == width * 8) {
-        Emit(group_, width);
+        // A full group: its 16 bytes are copied at once, of which width count.
+        if (kOutputSize - outFill_ < sizeof group_) FlushOutput();
+        std::memcpy(outBuffer_.get() + outFill_, group_, 16);
+        outFill_ += width;
         outCount_ += width;
         groupBits_ = 0;
     }
@@ -279,24 +365,75 @@ bool CompressCodec::ClearWanted(fourbyt inCount) {
     return true;
 }
 
+// Looks (prefix, c) up beyond its first slot, which holds another key.
+// Returns the entry's spread code, or kNotFound with slot and tag where it
+// would go.
+unsigned CompressCodec::Probe(unsigned spreadPrefix, unsigned c, unsigned& slot, std::uint32_t& tag) const {
+    for (;;) {
+        slot = (slot + 1) & writer_.slotMask;
+        if ((tag & kDistanceBits) < kLastDistance) ++tag;
+        const std::uint32_t held = writer_.table[slot];
+        if (held == kEmptySlot) return kNotFound;
+        if ((held & 0xFFFF) == tag &&
+            ((tag & kDistanceBits) < kLastDistance ||
+             writer_.keyOf[Unspread(held >> 16)] == ((c << 16) | Unspread(spreadPrefix)))) {
+            return held >> 16;
+        }
+    }
+}
+
+// The string (prefix, c) is new: writes prefix. Returns the code the new
+// string gets, or 0 when the table is full; then, at a checkpoint, the ratio
+// test may clear the table, which sets cleared.
+unsigned CompressCodec::EndString(unsigned prefix, unsigned c, fourbyt inCount, bool& cleared) {
+    WriterState& w = writer_;
+    PutCode(prefix, w.width);
+    if (w.nextFree <= w.largestCode) {
+        const unsigned code = w.nextFree++;
+        if (code > w.widthLargest) {
+            w.widthLargest += code;
+            ++w.width;
+        }
+        return code;
+    }
+    if (inCount >= checkpoint_ && ClearWanted(inCount)) {
+        // The byte in hand goes out as a literal before the clear code, and
+        // the next byte starts the first string of the new table.
+        PutCode(c, w.width);
+        PutCode(kClearCode, w.width);
+        ClearTable();
+        cleared = true;
+    }
+    return 0;
+}
+
+void CompressCodec::ClearTable() {
+    std::fill(writer_.table, writer_.table + writer_.slotMask + 1, kEmptySlot);
+    std::fill(writer_.pairs, writer_.pairs + kPairs, twobyt{0});
+    writer_.width = kInitialWidth;
+    writer_.widthLargest = kInitialLargest;
+    writer_.nextFree = kFirstBlockCode;
+}
+
 int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits) {
-    const WriterLimits limits = kWriterLimits[maxbits - 12];
-    const unsigned largestCode = limits.largestCode;
-    const unsigned slots = limits.slots;
+    const unsigned largestCode = kWriterLargestCode[maxbits - 12];
+    // Every byte after the first makes at most one entry. The slots must
+    // also outnumber the codes, or two prefixes could share a first slot.
+    const std::uint64_t entries = std::min<std::uint64_t>(largestCode - kClearCode, length);
+    const std::uint64_t wanted = std::max(8 * entries, kClearCode + entries + 1);
+    unsigned tableBits = kLeastSlotBits;
+    while (tableBits < kMostSlotBits && (std::uint64_t{1} << tableBits) < wanted) ++tableBits;
+    const std::size_t slots = std::size_t{1} << tableBits;
     if (!AllocWriterTables(largestCode, slots)) return kNoMemory;
 
-    // Slot of (prefix, c): hashOffset[c] XOR prefix; collisions step back by
-    // probeStep[c], wrapping around the (prime) number of slots.
-    const unsigned shift = static_cast<unsigned>(maxbits - 10);
-    unsigned hashOffset[256];
-    unsigned probeStep[256];
-    for (unsigned c = 0; c < 256; ++c) {
-        hashOffset[c] = ((((c & 7) << 7) ^ c) << shift) & 0xFFFF;
-        probeStep[c] = (288 - c) << shift;
-    }
-    std::uint32_t* const table = slot_.get();
-    std::uint32_t* const keyOf = keyOf_.get();
-    std::fill(table, table + slots, kEmptySlot);
+    WriterState& w = writer_;
+    w.table = slot_.get();
+    w.keyOf = keyOf_.get();
+    w.pairs = pairs_.get();
+    w.slotMask = static_cast<unsigned>(slots - 1);
+    w.largestCode = largestCode;
+    for (unsigned c = 0; c < 256; ++c) w.spread[c] = ((c + 1) * kSpreadByte) >> (32 - tableBits);
+    ClearTable();
 
     checkpoint_ = kCheckpointGap;
     bestRatio_ = 0;
@@ -310,7 +447,6 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
     Emit(header, sizeof header);
     outCount_ = sizeof header;
 
-    fourbyt inCount = 1;
     if (inPos_ == inEnd_ && !RefillInput()) {
         FlushOutput();
         if (writeFailed_) return kWriteError;
@@ -318,110 +454,116 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
         packedSize = outCount_;
         return kOk;
     }
-    unsigned prefix = *inPos_++;  // the pending string's code
-    bool pending = true;
-    unsigned width = kInitialWidth;
-    unsigned widthLargest = kInitialLargest;
-    unsigned nextFree = kFirstBlockCode;
+    // The loop runs once per input byte, and most bytes extend the pending
+    // string: that path is kept to one table load, with its state in
+    // registers. A pending string of one byte is extended through the pair
+    // table, directly; a longer one through the hash table.
+    std::uint32_t* const table = w.table;
+    twobyt* const pairs = w.pairs;
+    const unsigned* const spread = w.spread;
+    const unsigned slotMask = w.slotMask;
     const onebyt* in = inPos_;
     const onebyt* inEnd = inEnd_;
-    for (;;) {
+    // Takes the next input byte; false at the end of the input.
+    auto take = [&](unsigned& byte) {
         if (in == inEnd) {
             inPos_ = in;
-            if (!RefillInput()) break;
+            if (!RefillInput()) return false;
             in = inPos_;
             inEnd = inEnd_;
         }
-        const unsigned c = *in++;
-        ++inCount;
+        byte = *in++;
+        return true;
+    };
 
-        unsigned slot = hashOffset[c] ^ prefix;
-        std::uint32_t tag = (c << 8) | 1;
-        if (slot >= slots) {
-            slot -= slots;
-            tag |= kWrapped;
+    unsigned single = *in++;  // the pending string, while it is one byte
+    unsigned last = 0;        // the pending string's code when the input ends
+    bool pending = true;      // false when the input ends right after a clear
+    for (;;) {
+        unsigned c;
+        if (!take(c)) {
+            last = single;
+            break;
         }
-        std::uint32_t held = table[slot];
-        if ((held & 0xFFFF) == tag) {
-            prefix = held >> 16;
+        twobyt& pair = pairs[(single << 8) | c];
+        if (pair == 0) {
+            bool cleared = false;
+            const unsigned code = EndString(single, c, InputCount(in), cleared);
+            if (code != 0) pair = static_cast<twobyt>(Spread(code));
+            single = c;
+            if (cleared && !take(single)) {
+                pending = false;
+                break;
+            }
             continue;
         }
-        if (held != kEmptySlot) {
-            const std::uint32_t key = (c << 16) | prefix;
-            const unsigned step = probeStep[c];
-            for (;;) {
-                slot = slot >= step ? slot - step : slot + slots - step;
-                if ((tag & kProbeBits) < kLastProbe) ++tag;
-                held = table[slot];
-                if (held == kEmptySlot) break;
-                if ((held & 0xFFFF) == tag && ((tag & kProbeBits) < kLastProbe || keyOf[held >> 16] == key)) break;
-            }
-            if (held != kEmptySlot) {
+
+        unsigned prefix = pair;  // the pending string's spread code
+        bool ended = false;      // whether the string ended before the input
+        while (take(c)) {
+            unsigned slot = (prefix ^ spread[c]) & slotMask;
+            std::uint32_t tag = (c << 8) | 1;
+            const std::uint32_t held = table[slot];
+            if ((held & 0xFFFF) == tag) {
                 prefix = held >> 16;
                 continue;
             }
-        }
-
-        PutCode(prefix, width);
-        if (nextFree <= largestCode) {
-            table[slot] = (nextFree << 16) | tag;
-            keyOf[nextFree] = (c << 16) | prefix;
-            if (nextFree > widthLargest) {
-                widthLargest += nextFree;
-                ++width;
-            }
-            ++nextFree;
-            prefix = c;
-        } else if (inCount >= checkpoint_ && ClearWanted(inCount)) {
-            // The byte in hand goes out as a literal before the clear code,
-            // and the next byte starts the first string of the new table.
-            PutCode(c, width);
-            PutCode(kClearCode, width);
-            std::fill(table, table + slots, kEmptySlot);
-            width = kInitialWidth;
-            widthLargest = kInitialLargest;
-            nextFree = kFirstBlockCode;
-            if (in == inEnd) {
-                inPos_ = in;
-                if (!RefillInput()) {
-                    pending = false;
-                    break;
+            if (held != kEmptySlot) {
+                const unsigned code = Probe(prefix, c, slot, tag);
+                if (code != kNotFound) {
+                    prefix = code;
+                    continue;
                 }
-                in = inPos_;
-                inEnd = inEnd_;
             }
-            prefix = *in++;
-            ++inCount;
-        } else {
-            prefix = c;
+            bool cleared = false;
+            const unsigned code = EndString(Unspread(prefix), c, InputCount(in), cleared);
+            if (code != 0) {
+                table[slot] = (Spread(code) << 16) | tag;
+                // Only an entry far from its first slot is ever checked
+                // against its whole key; storing the others would only crowd
+                // the cache.
+                if ((tag & kDistanceBits) == kLastDistance) w.keyOf[code] = (c << 16) | Unspread(prefix);
+            }
+            single = c;
+            ended = true;
+            if (cleared && !take(single)) pending = false;
+            break;
         }
+        if (!ended) last = Unspread(prefix);
+        if (!ended || !pending) break;
     }
-    inPos_ = in;
-    if (pending) PutCode(prefix, width);
+    // The loop ends in RefillInput, which has left inPos_ where it stopped.
+    if (pending) PutCode(last, w.width);
     FlushGroup();
 
     if (writeFailed_) return kWriteError;
     if (readFailed_) return kReadError;
     packedSize = outCount_;
-    return outCount_ > inCount ? kExpanded : kOk;
+    return outCount_ > InputCount(inPos_) ? kExpanded : kOk;
 }
 
+// The reader writes each code's string by copying an earlier occurrence of
+// it from its own output, 16 bytes a move: every code remembers where its
+// string last appeared (a new code's string is the previous string and the
+// byte after it, so it appears right there). The output buffer keeps the
+// last kWindow bytes when it is written out; a string that lies further back
+// is spelled from the table's prefix links instead, and then appears anew.
 int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode) {
     const unsigned largestCode = (1u << maxbits) - 1;
     if (!AllocReaderTables(largestCode)) return kNoMemory;
     StartInput(archive, remaining);
     StartOutput(output);
 
-    // tailOf[code]: bits 0-7 the string's last byte, 8-15 the byte before
-    // it, 16-31 the code of the string without the two (when it has more).
+    // lastSeen[code]: bits 48-63 the string's length, 0-47 the position in
+    // the whole output where it last appeared.
+    std::uint64_t* const lastSeen = lastSeen_.get();
     twobyt* const prefixOf = prefixOf_.get();
-    std::uint32_t* const tailOf = tailOf_.get();
-    for (unsigned byte = 0; byte < 256; ++byte) tailOf[byte] = byte;
-    twobyt* const lengthOf = lengthOf_.get();
-    std::fill(lengthOf, lengthOf + 256, twobyt{1});
-    onebyt* const outStart = outBuffer_.get();
-    onebyt* out = outStart;
-    onebyt* const outEnd = outStart + kOutputSize;
+    onebyt* const suffixOf = suffixOf_.get();
+    onebyt* const bufferStart = readerOut_.get();
+    onebyt* const bufferEnd = bufferStart + kReaderOutputSize;
+    onebyt* out = bufferStart;
+    onebyt* unwritten = bufferStart;   // the bytes from here to out are not in the file yet
+    std::uint64_t bufferPosition = 0;  // the output position of bufferStart
 
     // The group being read: its bytes, how many bits it holds, and where the
     // next code starts.
@@ -453,19 +595,25 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
         bitPos += width;
         return true;
     };
+    // Makes room for count more bytes (and the slack of a block move),
+    // writing out the buffer but its last kWindow bytes when it is full.
     auto room = [&](std::size_t count) {
-        if (static_cast<std::size_t>(outEnd - out) >= count) return true;
-        outFill_ = static_cast<std::size_t>(out - outStart);
-        FlushOutput();
-        out = outStart;
-        return !writeFailed_;
+        if (static_cast<std::size_t>(bufferEnd - out) >= count + kCopyBlock) return true;
+        if (!WriteOutput(unwritten, static_cast<std::size_t>(out - unwritten))) return false;
+        const std::size_t kept = std::min<std::size_t>(kWindow, static_cast<std::size_t>(out - bufferStart));
+        std::memmove(bufferStart, out - kept, kept);
+        bufferPosition += static_cast<std::size_t>(out - bufferStart) - kept;
+        out = unwritten = bufferStart + kept;
+        return true;
     };
 
     int status = kOk;
     unsigned code = kClearCode;
-    unsigned previous = 0;  // the code before this one
-    unsigned first = 0;     // the first byte of the previous code's string
+    unsigned previous = 0;           // the code before this one
+    std::uint64_t previousSeen = 0;  // its length and position, as in lastSeen
+    unsigned first = 0;              // the first byte of the previous code's string
     for (;;) {
+        const std::uint64_t position = bufferPosition + static_cast<std::uint64_t>(out - bufferStart);
         if (code == kClearCode && restartPending) {
             width = kInitialWidth;
             widthLargest = kInitialLargest;
@@ -480,45 +628,62 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                 status = kBadCode;
                 break;
             }
-            first = previous;
             if (!room(1)) break;
+            first = previous;
             *out++ = static_cast<onebyt>(first);
+            previousSeen = (std::uint64_t{1} << 48) | position;
         } else {
-            unsigned link = code;
-            unsigned repeat = 0;
-            if (code >= nextFree && !full) {
-                if (code != nextFree) {
+            std::uint64_t seen;
+            if (code < 256) {
+                if (!room(1)) break;
+                *out = static_cast<onebyt>(code);
+                seen = (std::uint64_t{1} << 48) | position;
+            } else {
+                const bool defining = code >= nextFree && !full;
+                if (defining && code != nextFree) {
                     status = kBadCode;
                     break;
                 }
-                // The code being defined: the previous string and its own first byte.
-                link = previous;
-                repeat = 1;
+                // The code being defined is the previous string and its own
+                // first byte; the previous string was the last one written.
+                const std::uint64_t source = defining ? previousSeen : lastSeen[code];
+                const std::size_t count = static_cast<std::size_t>(source >> 48) + (defining ? 1 : 0);
+                if (!room(count)) break;
+                const std::uint64_t from = source & kPositionMask;
+                const std::uint64_t windowStart = bufferPosition;
+                if (from >= windowStart) {
+                    // The earlier occurrence ends at or before out (for the
+                    // string being defined, its last byte is set afterwards),
+                    // and every byte this copy writes lies at or after out:
+                    // the blocks read only original bytes of the occurrence.
+                    // Up to 15 bytes land past the string, in room that the
+                    // next string overwrites.
+                    const onebyt* copy = bufferStart + (from - windowStart);
+                    for (std::size_t done = 0; done < count; done += kCopyBlock) {
+                        std::memmove(out + done, copy + done, kCopyBlock);
+                    }
+                    if (defining) out[count - 1] = static_cast<onebyt>(first);
+                } else {
+                    // Spelled backwards from the end along the prefix links.
+                    unsigned link = code;
+                    onebyt* cursor = out + count;
+                    while (link > 255) {
+                        *--cursor = suffixOf[link];
+                        link = prefixOf[link];
+                    }
+                    *--cursor = static_cast<onebyt>(link);
+                }
+                seen = (static_cast<std::uint64_t>(count) << 48) | position;
             }
-            const std::size_t count = lengthOf[link] + repeat;
-            if (!room(count)) break;
-            // The string is spelled from its end, two bytes a step, straight
-            // into the output.
-            onebyt* cursor = out + count;
-            if (repeat) *--cursor = static_cast<onebyt>(first);
-            while (cursor - out >= 2) {
-                const std::uint32_t tail = tailOf[link];
-                cursor -= 2;
-                cursor[1] = static_cast<onebyt>(tail);
-                cursor[0] = static_cast<onebyt>(tail >> 8);
-                link = tail >> 16;
-            }
-            if (cursor != out) *--cursor = static_cast<onebyt>(link);
-            first = *out;
-            out += count;
+            lastSeen[code] = seen;
+            const std::size_t count = static_cast<std::size_t>(seen >> 48);
 
             // The table lags one code behind the writer's, so it widens at
             // 2^n - 1 where the writer widened at 2^n.
             if (!full) {
                 prefixOf[nextFree] = static_cast<twobyt>(previous);
-                tailOf[nextFree] = (static_cast<std::uint32_t>(prefixOf[previous]) << 16) |
-                                   ((tailOf[previous] & 0xFF) << 8) | first;
-                lengthOf[nextFree] = static_cast<twobyt>(lengthOf[previous] + 1);
+                suffixOf[nextFree] = *out;
+                lastSeen[nextFree] = previousSeen + (std::uint64_t{1} << 48);
                 if (nextFree == widthLargest && widthLargest == largestCode) {
                     full = true;
                 } else {
@@ -529,16 +694,24 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                     ++nextFree;
                 }
             }
+            first = *out;
+            out += count;
             previous = code;
+            previousSeen = seen;
         }
         if (!nextCode(code)) break;
     }
-    outFill_ = static_cast<std::size_t>(out - outStart);
-    FlushOutput();
-
-    if (writeFailed_) return kWriteError;
+    if (!WriteOutput(unwritten, static_cast<std::size_t>(out - unwritten))) return kWriteError;
     if (status != kOk) return status;
     return readFailed_ ? kReadError : kOk;
+}
+
+// Writes count bytes to the output file; false once a write has failed.
+bool CompressCodec::WriteOutput(const onebyt* bytes, std::size_t count) {
+    if (count > 0 && !writeFailed_ && WriteFull(outFd_, bytes, count) != static_cast<ssize_t>(count)) {
+        writeFailed_ = true;
+    }
+    return !writeFailed_;
 }
 
 CompressCodec& Codec() {

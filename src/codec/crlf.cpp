@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
@@ -14,11 +15,14 @@ namespace {
 
 constexpr onebyt CR = 13;
 constexpr onebyt LF = 10;
-constexpr std::size_t kChunk = 1024;
 
-// The last byte seen in the CR LF source convention. When it is a CR, that
+// Input is translated this many bytes at a time into an output area twice as
+// large (a line end may grow from one byte to two), which is then written.
+constexpr std::size_t kChunk = 32 * 1024;
+
+// True when the last byte seen in the CR LF source convention is a CR. That
 // CR has not been written yet: the next byte decides what it becomes.
-onebyt lastseen = 0;
+bool cr_held = false;
 
 void CheckSetting(std::int16_t& setting, const char* side) {
     if (setting < -1 || setting > 2) {
@@ -34,17 +38,68 @@ void WriteOut(int fd, const onebyt* bytes, std::size_t count) {
 }
 
 // Appends the target line end.
-std::size_t PutLineEnd(onebyt* out) {
+onebyt* PutLineEnd(onebyt* out) {
     switch (settings.transto) {
-        case 0: out[0] = CR; return 1;
-        case 1: out[0] = LF; return 1;
-        default: out[0] = CR; out[1] = LF; return 2;
+        case 0: *out++ = CR; break;
+        case 1: *out++ = LF; break;
+        default: *out++ = CR; *out++ = LF;
     }
+    return out;
+}
+
+// Appends bytes[0, count) and returns the end.
+onebyt* Copy(onebyt* out, const onebyt* bytes, std::size_t count) {
+    std::memcpy(out, bytes, count);
+    return out + count;
+}
+
+// Translates a chunk whose line end is the single byte end. The text
+// between line ends is found with memchr and copied whole.
+onebyt* TranslateSingle(const onebyt* in, std::size_t count, onebyt end, onebyt* out) {
+    const onebyt* const stop = in + count;
+    while (in < stop) {
+        const auto* found = static_cast<const onebyt*>(std::memchr(in, end, static_cast<std::size_t>(stop - in)));
+        if (found == nullptr) return Copy(out, in, static_cast<std::size_t>(stop - in));
+        out = PutLineEnd(Copy(out, in, static_cast<std::size_t>(found - in)));
+        in = found + 1;
+    }
+    return out;
+}
+
+// Translates a chunk in the CR LF convention: only a CR directly followed by
+// an LF is a line end; a lone CR or LF stays as it is. A CR that ends the
+// chunk is held until the next byte is known.
+onebyt* TranslatePairs(const onebyt* in, std::size_t count, onebyt* out) {
+    const onebyt* const stop = in + count;
+    if (cr_held && in < stop) {
+        cr_held = false;
+        if (*in == LF) {
+            out = PutLineEnd(out);
+            ++in;
+        } else {
+            *out++ = CR;
+        }
+    }
+    while (in < stop) {
+        const auto* found = static_cast<const onebyt*>(std::memchr(in, CR, static_cast<std::size_t>(stop - in)));
+        if (found == nullptr) return Copy(out, in, static_cast<std::size_t>(stop - in));
+        out = Copy(out, in, static_cast<std::size_t>(found - in));
+        in = found + 1;
+        if (in == stop) {
+            cr_held = true;
+        } else if (*in == LF) {
+            out = PutLineEnd(out);
+            ++in;
+        } else {
+            *out++ = CR;
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
-void CrlfStart() { lastseen = 0; }
+void CrlfStart() { cr_held = false; }
 
 ssize_t crlf(int fd, const onebyt* buffer, std::size_t length) {
     if (settings.transfrom == -1 && settings.transto == -1) return WriteFull(fd, buffer, length);
@@ -53,40 +108,20 @@ ssize_t crlf(int fd, const onebyt* buffer, std::size_t length) {
     const bool pair_source = settings.transfrom == 2 || settings.transfrom == -1;
     const onebyt single_end = settings.transfrom == 0 ? CR : LF;
 
-    onebyt out[2 * kChunk + 1];
+    static onebyt out[2 * kChunk];
     for (std::size_t start = 0; start < length; start += kChunk) {
-        std::size_t end = std::min(length, start + kChunk);
-        std::size_t used = 0;
-        for (std::size_t i = start; i < end; ++i) {
-            onebyt byte = buffer[i];
-            if (!pair_source) {
-                if (byte == single_end) {
-                    used += PutLineEnd(out + used);
-                } else {
-                    out[used++] = byte;
-                }
-                continue;
-            }
-            // CR LF source: a CR waits until the byte after it is known.
-            if (lastseen == CR) {
-                if (byte == LF) {
-                    used += PutLineEnd(out + used);
-                    lastseen = byte;
-                    continue;
-                }
-                out[used++] = CR;
-            }
-            if (byte != CR) out[used++] = byte;
-            lastseen = byte;
-        }
-        WriteOut(fd, out, used);
+        const std::size_t count = std::min(kChunk, length - start);
+        const onebyt* const in = buffer + start;
+        const onebyt* const end =
+            pair_source ? TranslatePairs(in, count, out) : TranslateSingle(in, count, single_end, out);
+        WriteOut(fd, out, static_cast<std::size_t>(end - out));
     }
     return static_cast<ssize_t>(length);
 }
 
 void CrlfFinish(int fd) {
-    if (lastseen != CR) return;
-    lastseen = 0;
+    if (!cr_held) return;
+    cr_held = false;
     const onebyt cr = CR;
     WriteOut(fd, &cr, 1);
 }

@@ -23,6 +23,9 @@ fourbyt packedSize = 0;
 
 namespace {
 
+// FCopy without the progress mark moves this many transfer blocks at once.
+constexpr std::size_t kLargeBlocks = 4;
+
 // Progress words go to standard output, flushed, only when verbose.
 void Progress(const char* text) {
     if (!settings.verbose) return;
@@ -64,17 +67,31 @@ int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate) {
     static const char* procName = "FCopy";
     if (translate) CrlfStart();
+    // The progress mark turns once for every PAKBUFSIZ bytes. Without it,
+    // the copy goes kLargeBlocks blocks at a time through a buffer of its
+    // own: fewer calls into the kernel, and a buffer that still fits the
+    // cache. A source that ends early must leave the destination as a copy
+    // block by block would have: the whole blocks that arrived, and no more.
+    std::size_t most = PAKBUFSIZ;
+    if (!settings.verbose) {
+        static Buffer large = Malloc(kLargeBlocks * PAKBUFSIZ);
+        buffer = large.get();
+        most = kLargeBlocks * PAKBUFSIZ;
+    }
     while (length > 0) {
-        std::size_t block = length > PAKBUFSIZ ? PAKBUFSIZ : length;
+        std::size_t block = length > most ? most : length;
         if (length > PAKBUFSIZ && settings.verbose) Spin();
-        if (ReadFull(source, buffer, block) != static_cast<ssize_t>(block)) Fatal("Source read failed", procName);
+        const ssize_t got = ReadFull(source, buffer, block);
+        const bool short_read = got != static_cast<ssize_t>(block);
+        if (short_read) block = got > 0 ? static_cast<std::size_t>(got) / PAKBUFSIZ * PAKBUFSIZ : 0;
         if (translate) {
-            if (crlf(destination, buffer, block) != static_cast<ssize_t>(block)) {
+            if (block > 0 && crlf(destination, buffer, block) != static_cast<ssize_t>(block)) {
                 Fatal("Dest write failed (c)", procName);
             }
-        } else if (WriteFull(destination, buffer, block) != static_cast<ssize_t>(block)) {
+        } else if (block > 0 && WriteFull(destination, buffer, block) != static_cast<ssize_t>(block)) {
             Fatal("Dest write failed (w)", procName);
         }
+        if (short_read) Fatal("Source read failed", procName);
         length -= static_cast<fourbyt>(block);
     }
     if (translate) CrlfFinish(destination);

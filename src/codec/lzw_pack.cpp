@@ -1,10 +1,12 @@
 // pak_SHK: 4,096-byte blocks, run-length encoded, LZW-coded with a fresh
-// table each, written as chunks straight into the archive; stored instead
-// when the stream would grow longer than the file.
+// table each, written as chunks into the archive; stored instead when the
+// stream would grow longer than the file.
 #include "codec/lzw_pack.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,24 +27,56 @@ const char* const procName = "pak_SHK";
 // Code width by the next code number N shifted right by 8.
 constexpr onebyt bit_tab[16] = {0, 9, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12, 12, 12, 12, 12};
 
-// mask[n] keeps the low n bits.
-constexpr twobyt mask[13] = {0, 1, 3, 7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
-
 // The codes of one chunk may fill this many bytes and no more.
-constexpr unsigned kMaxCodeBytes = kChunkSize;
+constexpr unsigned kMaxCodeBits = 8 * kChunkSize;
 
-// The run-length form is built behind the block in the caller's buffer.
+// Where the run-length form is built in the caller's buffer.
 constexpr std::size_t kRleOffset = kChunkSize + 1;
 
 constexpr int kChunksPerSpin = 15;
+
+std::uint64_t Load64(const onebyt* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// High bit set in each byte of x that is zero, and nowhere else.
+std::uint64_t ZeroBytes(std::uint64_t x) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Stores value as eight bytes, low byte first.
+void Store64(onebyt* at, std::uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        for (int i = 0; i < 8; ++i) at[i] = static_cast<onebyt>(value >> (8 * i));
+    }
+}
 
 }  // namespace
 
 int do_RLE(const onebyt* block, onebyt* out) {
     const onebyt* end = block + kChunkSize;
     onebyt* next = out;
-    for (const onebyt* p = block; p < end;) {
-        onebyt c = *p;
+    const onebyt* p = block;
+    for (;;) {
+        // Most bytes of most blocks differ from the next one and are not the
+        // escape byte: each is a run of 1 and stands for itself. Eight such
+        // bytes are found and copied at once (the test reads 9 bytes).
+        while (end - p >= 9) {
+            const std::uint64_t here = Load64(p);
+            const std::uint64_t special = ZeroBytes(here ^ Load64(p + 1)) | ZeroBytes(here ^ 0xDBDBDBDBDBDBDBDBull);
+            if (special != 0) break;
+            std::memcpy(next, p, 8);
+            next += 8;
+            p += 8;
+        }
+        if (p == end) break;
+
+        const onebyt c = *p;
         const onebyt* q = p + 1;
         while (q < end && *q == c) ++q;
         std::size_t run = static_cast<std::size_t>(q - p);
@@ -69,62 +103,114 @@ int do_RLE(const onebyt* block, onebyt* out) {
 }
 
 LzwPacker::LzwPacker()
-    : storage_(Malloc(kHashSize * sizeof(Slot))), htab_(reinterpret_cast<Slot*>(storage_.get())) {
-    // Malloc's block is suitably aligned, and Slot is a plain record that
-    // the allocation can hold directly.
+    : table_storage_(Malloc(kTableSize * sizeof(std::uint32_t))),
+      htab_(reinterpret_cast<std::uint32_t*>(table_storage_.get())),
+      in_(Malloc(kInputSize)),
+      out_(Malloc(kOutputSize)) {
+    // Malloc's block is suitably aligned for the slots.
     ClearTab();
 }
 
 void LzwPacker::ClearTab() {
-    // Prefix and suffix are only read in slots whose code is set.
-    for (std::size_t i = 0; i < kHashSize; ++i) htab_[i].code = 0;
-}
-
-int LzwPacker::put_code(unsigned code, unsigned N, onebyt* out) {
-    unsigned width = bit_tab[N >> 8];
-    if (((s_at_bit_ + width + 7) >> 3) + s_at_byte_ > kMaxCodeBytes) return -1;
-    fourbyt value = static_cast<fourbyt>(code & mask[width]) << s_at_bit_;  // up to 19 bits
-    onebyt* at = out + s_at_byte_;
-    at[0] = static_cast<onebyt>((at[0] & mask[s_at_bit_]) | (value & 0xFF));
-    at[1] = static_cast<onebyt>(value >> 8);
-    if (s_at_bit_ + width >= 16) at[2] = static_cast<onebyt>(value >> 16);
-    s_at_byte_ += (s_at_bit_ + width) >> 3;
-    s_at_bit_ = (s_at_bit_ + width) & 7;
-    return 0;
+    std::fill(htab_, htab_ + kTableSize, kEmptySlot);
+    if (++stamp_ > kStamps) {
+        pairs_.fill(0);
+        stamp_ = 1;
+    }
 }
 
 int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
-    s_at_byte_ = 0;
-    s_at_bit_ = 0;
     if (count <= 0) return 0;
+    // Codes are packed from bit 0 up into a 64-bit accumulator. After each
+    // code all of it is stored at the first byte not yet complete and the
+    // complete bytes are dropped: no branch on the irregular moment when a
+    // byte fills, which the processor could not predict. The stores reach
+    // at most 7 bytes past the 4,096th byte, into the slack of lbuf.
+    std::uint64_t accumulator = 0;
+    unsigned held_bits = 0;  // 0 to 7 between codes
+    unsigned stored = 0;     // complete bytes in out
+    auto put = [&](unsigned code, unsigned N) {
+        const unsigned width = bit_tab[N >> 8];
+        if (8 * stored + held_bits + width > kMaxCodeBits) return false;
+        accumulator |= static_cast<std::uint64_t>(code) << held_bits;
+        held_bits += width;
+        Store64(out + stored, accumulator);
+        const unsigned complete = held_bits >> 3;
+        stored += complete;
+        accumulator >>= 8 * complete;
+        held_bits &= 7;
+        return true;
+    };
+
     // The 4,096-byte cap on the codes allows fewer than 3,700 of them, so N
-    // stays below 4,096 and the table never fills.
+    // stays below 4,096 and the table stays at most half full.
     unsigned N = 257;
     unsigned P = data[0];
+    std::uint32_t* const table = htab_;
+    const unsigned stamp = stamp_;
     for (int i = 1; i < count; ++i) {
-        unsigned c = data[i];
-        unsigned h = P ^ hashf[c];
-        for (;;) {
-            Slot& slot = htab_[h];
-            if (slot.code == 0) {
-                if (put_code(P, N, out) < 0) return -1;
-                slot.code = static_cast<twobyt>(N);
-                slot.prefix = static_cast<twobyt>(P);
-                slot.suffix = static_cast<onebyt>(c);
-                ++N;
-                P = c;
-                break;
+        const unsigned c = data[i];
+        if (P < 256) {  // a string of one byte: the pair table
+            twobyt& pair = pairs_[(P << 8) | c];
+            if ((pair >> 12) == stamp) {
+                P = pair & 0xFFF;
+                continue;
             }
-            if (slot.prefix == P && slot.suffix == c) {
-                P = slot.code;
-                break;
-            }
-            unsigned step = (288 - c) * 4;
-            h = h >= step ? h - step : h + static_cast<unsigned>(kHashSize) - step;
+            if (!put(P, N)) return -1;
+            pair = static_cast<twobyt>((stamp << 12) | N);
+            ++N;
+            P = c;
+            continue;
         }
+        const std::uint32_t key = (P << 8) | c;
+        std::size_t slot = static_cast<std::size_t>(P ^ hashf[c]) << 1;
+        std::uint32_t held = table[slot];
+        while ((held >> 12) != key && held != kEmptySlot) {
+            slot = (slot + 1) & (kTableSize - 1);
+            held = table[slot];
+        }
+        if (held != kEmptySlot) {
+            P = held & 0xFFF;
+            continue;
+        }
+        if (!put(P, N)) return -1;
+        table[slot] = (key << 12) | N;
+        ++N;
+        P = c;
     }
-    if (put_code(P, N, out) < 0) return kLastCodeTooLong;
-    return static_cast<int>(s_at_byte_ + (s_at_bit_ != 0 ? 1 : 0));
+    if (!put(P, N)) return kLastCodeTooLong;
+    // The last byte's bits above the last code are zero.
+    return static_cast<int>(stored + (held_bits > 0 ? 1 : 0));
+}
+
+// Adds bytes to the output waiting to be written; header marks a chunk header.
+void LzwPacker::Output(int archive, const onebyt* bytes, std::size_t count, bool header) {
+    if (kOutputSize - out_fill_ < count) FlushOutput(archive);
+    if (header) header_spans_.emplace_back(out_fill_, count);
+    std::memcpy(out_.get() + out_fill_, bytes, count);
+    out_fill_ += count;
+}
+
+// Writes the waiting output, and turns the progress mark for the chunks in
+// it that earned a turn. Everything happens as if every header and every
+// chunk's data had been written by itself: a failure is reported as the
+// write of the piece that holds the first byte not written, after the turns
+// of the chunks written before it.
+void LzwPacker::FlushOutput(int archive) {
+    const ssize_t written = WriteFull(archive, out_.get(), out_fill_);
+    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
+    for (std::size_t end : spin_after_) {
+        if (end <= done) Spin();
+    }
+    if (done != out_fill_) {
+        for (const auto& [offset, length] : header_spans_) {
+            if (done >= offset && done < offset + length) Fatal("Dest hdr write failed", procName);
+        }
+        Fatal("Dest write failed", procName);
+    }
+    out_fill_ = 0;
+    header_spans_.clear();
+    spin_after_.clear();
 }
 
 int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
@@ -136,25 +222,45 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
     // Room for the stream header, written once the CRC is known.
     ::lseek(archive, 4, SEEK_CUR);
     std::uint64_t comp_len = 4;  // wide, so that it cannot wrap near 4 GB
+    out_fill_ = 0;
+    header_spans_.clear();
+    spin_after_.clear();
 
-    onebyt* block = buffer;
+    // The source is read kInputSize bytes at a time; blocks are taken from
+    // there, and their run-length form is built in the caller's buffer.
+    onebyt* const input = in_.get();
+    std::size_t in_fill = 0;  // bytes of input read
+    std::size_t in_used = 0;  // bytes of input taken as blocks
     onebyt* rle = buffer + kRleOffset;
     twobyt crc = 0;
-    fourbyt remaining = length;
+    fourbyt remaining = length;  // bytes of the source not yet taken
     int chunks = 0;
     bool last = false;
     while (!last) {
         std::size_t take = kChunkSize;
         if (remaining <= static_cast<fourbyt>(kChunkSize)) {
-            // The last block is padded with zeros; an empty file still
-            // gives one block.
             take = remaining;
-            std::memset(block + take, 0, kChunkSize - take);
             last = true;
         }
-        if (take > 0 && ReadFull(source, block, take) != static_cast<ssize_t>(take)) {
-            Fatal("Source read failed", procName);
+        if (in_fill - in_used < take) {
+            // Whatever is left of a block read in part stays in front.
+            const std::size_t kept = in_fill - in_used;
+            std::memmove(input, input + in_used, kept);
+            const std::size_t wanted = std::min<std::size_t>(kInputSize, remaining) - kept;
+            const ssize_t got = ReadFull(source, input + kept, wanted);
+            in_fill = kept + (got > 0 ? static_cast<std::size_t>(got) : 0);
+            in_used = 0;
+            if (in_fill < take) {
+                // What was packed so far reaches the archive first, as it
+                // would have with every block read and written by itself.
+                FlushOutput(archive);
+                Fatal("Source read failed", procName);
+            }
         }
+        onebyt* const block = input + in_used;
+        in_used += take;
+        // The last block is padded with zeros; an empty file still gives one block.
+        if (last) std::memset(block + take, 0, kChunkSize - take);
         remaining -= static_cast<fourbyt>(take);
         crc = CalcCRC(crc, block, kChunkSize);
 
@@ -178,20 +284,20 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
         }
 
         const onebyt header[3] = {static_cast<onebyt>(rle_len & 0xFF), static_cast<onebyt>(rle_len >> 8), lzw_flag};
-        if (WriteFull(archive, header, sizeof header) != static_cast<ssize_t>(sizeof header)) {
-            Fatal("Dest hdr write failed", procName);
-        }
+        Output(archive, header, sizeof header, true);
         comp_len += 3 + static_cast<unsigned>(data_len);
         // Headers included, the stream may be as long as the file but no longer.
-        if (comp_len > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn);
-        if (WriteFull(archive, data, static_cast<std::size_t>(data_len)) != data_len) {
-            Fatal("Dest write failed", procName);
+        if (comp_len > length) {
+            FlushOutput(archive);
+            return StoreInstead(source, archive, length, buffer, srcposn, startposn);
         }
+        Output(archive, data, static_cast<std::size_t>(data_len), false);
         if (++chunks == kChunksPerSpin) {
             chunks = 0;
-            Spin();
+            spin_after_.push_back(out_fill_);  // turns once this chunk is written
         }
     }
+    FlushOutput(archive);
 
     off_t endposn = ::lseek(archive, 0, SEEK_CUR);
     if (endposn < 0) Fatal("Bad seek (now)", procName);

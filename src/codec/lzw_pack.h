@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/types.h"
@@ -29,57 +32,75 @@ inline constexpr onebyt kRleEscape = 0xDB;
 // number of bytes written: up to 8,192 (every other byte an escape).
 int do_RLE(const onebyt* block, onebyt* out);
 
-// First probe of the string table for the suffix byte c:
-// (c << 2) ^ ((c & 7) << 9), so that P ^ hashf[c] stays below 4,096.
+// The string table's bucket for the suffix byte c: P ^ hashf[c], where P is
+// the prefix code, stays below 4,096 and is different for every P.
 inline constexpr std::array<twobyt, 256> hashf = [] {
     std::array<twobyt, 256> table{};
     for (unsigned c = 0; c < 256; ++c) table[c] = static_cast<twobyt>((c << 2) ^ ((c & 7) << 9));
     return table;
 }();
 
-// LZW/1 coding of single chunks with a hashed string table. The table is
-// allocated once and cleared before every chunk; the bit writer starts
-// afresh in every chunk, so each chunk's codes begin on a byte boundary.
+// LZW/1 coding of single chunks. The string table is allocated once and
+// cleared before every chunk; the codes of every chunk start on a byte
+// boundary.
 class LzwPacker {
 public:
-    static constexpr std::size_t kHashSize = 5119;  // a prime, so every probe sequence visits all slots
     static constexpr std::size_t kLbufSize = 4103;   // one chunk's codes, at most 4,096 bytes, plus slack
     static constexpr int kLastCodeTooLong = 4098;    // do_LZW: only the final code did not fit
 
     LzwPacker();
 
-    // Marks every slot of the string table empty.
+    // Empties the string table.
     void ClearTab();
 
-    // Greedy LZW over count bytes of data into out (at least 4,097 bytes).
-    // Returns the number of bytes of codes, -1 when they do not fit in
-    // 4,096 bytes, or kLastCodeTooLong when only the last one does not.
+    // Greedy LZW over count bytes of data into out (at least kLbufSize
+    // bytes). Returns the number of bytes of codes, -1 when they do not fit
+    // in 4,096 bytes, or kLastCodeTooLong when only the last one does not.
     // The table must have been cleared.
     int do_LZW(const onebyt* data, int count, onebyt* out);
 
-    // Appends code with the width for the next code number N; returns 0, or
-    // -1 (writing nothing) when the code would end beyond byte 4,096.
-    int put_code(unsigned code, unsigned N, onebyt* out);
-
-    // The whole of pak_SHK, with this packer's table and lbuf.
+    // The whole of pak_SHK, with this packer's table and buffers.
     int Pack(int source, int archive, fourbyt length, onebyt* buffer);
 
 private:
-    // A string of the table: the string of code prefix followed by suffix.
-    // code 0 marks an empty slot; table codes start at 257.
-    struct Slot {
-        twobyt code;
-        twobyt prefix;
-        onebyt suffix;
-    };
+    // The string table has two parts. A string of two bytes, the one looked
+    // up after every code written, has its own entry in pairs_, found with
+    // one load: its code, under the stamp (1 to kStamps) of the chunk that
+    // made it. A stamp of an earlier chunk means no entry, so clearing the
+    // pairs takes a new stamp, and a real clear only every kStamps chunks.
+    //
+    // Longer strings are hashed into htab_: two slots for each of the 4,096
+    // buckets, so it is at most half full (a chunk makes fewer than 3,700
+    // strings), and a string whose bucket is taken goes to the next free
+    // slot. A slot holds the string's key (prefix << 8 | suffix) above its
+    // 12-bit code, or kEmptySlot.
+    static constexpr unsigned kStamps = 15;
+    static constexpr std::size_t kTableSize = 8192;
+    static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;  // no key is 0xFFFFF: prefixes stay below 4,095
+
+    // The source is read, and chunks are gathered and written, in large
+    // pieces. The input is a whole number of blocks.
+    static constexpr std::size_t kInputSize = 16 * kChunkSize;
+    static constexpr std::size_t kOutputSize = 64 * 1024;
 
     int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn);
+    void Output(int archive, const onebyt* bytes, std::size_t count, bool header);
+    void FlushOutput(int archive);
 
-    Buffer storage_;  // the allocation behind htab_
-    Slot* htab_;
+    Buffer table_storage_;  // the allocation behind htab_
+    std::uint32_t* htab_;
+    std::array<twobyt, 256 * 256> pairs_{};  // stamp << 12 | code, by prefix << 8 | suffix
+    unsigned stamp_ = 0;                     // the current chunk's
     onebyt lbuf_[kLbufSize];
-    unsigned s_at_byte_ = 0;  // byte of lbuf that receives the next bit
-    unsigned s_at_bit_ = 0;   // low bits of that byte already used (0 to 7)
+    Buffer in_;
+
+    // The output waiting to be written, where its chunk headers lie in it
+    // (so that a failed write is reported as the header or data write it
+    // is), and the ends of the chunks after which the progress mark turns.
+    Buffer out_;
+    std::size_t out_fill_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> header_spans_;  // offset, length
+    std::vector<std::size_t> spin_after_;
 };
 
 }  // namespace tarlo
