@@ -70,7 +70,7 @@ struct Fixture {
     std::vector<std::pair<std::size_t, std::size_t>> compressed;  // offset and length of each compressed thread
 };
 
-Fixture RichArchive() {
+fixture::Archive RichLayout() {
     const std::string text = Text(9000);
     const tarlo::lzwtest::Bytes bytes(text.begin(), text.end());
     const tarlo::lzwtest::Bytes lzw2 = tarlo::lzwtest::EncodeLzw2(bytes);
@@ -92,7 +92,11 @@ Fixture RichArchive() {
     named.extra_type = 2;
     named.threads.insert(named.threads.begin(), Thread::Filename("SUB/DISK.IMAGE", 20));
     layout.records.push_back(named);
+    return layout;
+}
 
+Fixture RichArchive() {
+    const fixture::Archive layout = RichLayout();
     Fixture result{fixture::Build(layout), {}};
     // Find each compressed thread's bytes: the data follows its record's headers.
     std::size_t at = 48;
@@ -180,21 +184,9 @@ TEST(Hostile, AbsurdCountsAndLengths) {
         {"attrib_count 316", [](fixture::Archive& a) { a.records[3].attrib_count = 316; }},
         {"attrib_count 0", [](fixture::Archive& a) { a.records[3].attrib_count = 0; }},
     };
-    const std::string text = Text(9000);
+    const fixture::Archive rich = RichLayout();
     for (const Case& c : cases) {
-        fixture::Archive layout;
-        layout.records.push_back(Member("STORED", text, 0, text));
-        layout.records[0].threads.insert(layout.records[0].threads.begin(), Thread::Comment("Comment", 10));
-        layout.records.push_back(Member("LZW1", text, 2, Packed(text, 2)));
-        layout.records.push_back(Member("LZW2", text, 3, Packed(text, 2)));
-        layout.records.push_back(Member("U16", text, 5, Packed(text, 5)));
-        layout.records.push_back(Member("U12", text, 4, Packed(text, 4)));
-        layout.records.push_back(Member("SQ", text, 1, fixture::Squeeze(text)));
-        Record disk = Member("", "", 0, std::string(512, 'd'));
-        disk.threads[0].thread_kind = 1;
-        disk.extra_type = 1;
-        disk.threads.insert(disk.threads.begin(), Thread::Filename("DISK", 8));
-        layout.records.push_back(disk);
+        fixture::Archive layout = rich;
         c.damage(layout);
         ExpectCleanEnds(fixture::Build(layout), c.label);
     }
