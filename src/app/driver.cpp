@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "base/fatal.h"
 #include "base/pakbuf.h"
+#include "host/cleanup.h"
 #include "nufx/format.h"
 #include "ops/add.h"
 #include "ops/binary2.h"
@@ -40,6 +41,7 @@ void Dispatch(const char* invocation_name, const std::string& word, const char* 
 
 int Run(int argc, char** argv) {
     CheckTypes();
+    IgnoreFileSizeSignal();
     const char* invocation_name = argv[0] != nullptr ? argv[0] : "tarlo";
     if (argc < 2) {
         ShowUsage(invocation_name);

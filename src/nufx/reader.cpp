@@ -170,18 +170,22 @@ void OtherArc(const char* what, const char* tool) {
 }
 
 std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
-    static const char* procName = "NuRead";
-    auto archive = std::make_unique<ArchiveList>();
-    archive->arc_name = archive_name;
-
     FileHandle file(::open(archive_name, O_RDONLY));
     if (!file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
             std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, archive_name);
             Quit(-1);
         }
-        Fatal("Unable to open archive", procName);
+        Fatal("Unable to open archive", "NuRead");
     }
+    return NuRead(std::move(file), archive_name);
+}
+
+std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
+    static const char* procName = "NuRead";
+    auto archive = std::make_unique<ArchiveList>();
+    archive->arc_name = archive_name;
+    if (::lseek(file.get(), 0, SEEK_SET) < 0) Fatal("Unable to seek to archive start", procName);
     BufferedInput input(file.get());
 
     onebyt raw[RECBUFSIZ];
@@ -259,7 +263,7 @@ std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
 
     archive->nextposn = input.tell();
     if (archive->nextposn < 0) Fatal("Bad final lseek()", procName);
-    if (!file.close()) Fatal("Bad close", procName);
+    archive->file = std::move(file);
     if (mh.master_version != 0 && static_cast<off_t>(mh.master_eof) != archive->nextposn) {
         std::printf("WARNING: master_eof (stored)=%ld, nextposn (actual)=%ld\n",
                     static_cast<long>(mh.master_eof), static_cast<long>(archive->nextposn));

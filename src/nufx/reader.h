@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_handle.h"
 #include "nufx/format.h"
 
 namespace tarlo {
@@ -30,6 +31,9 @@ struct RecordNode {
 
 struct ArchiveList {
     std::string arc_name;
+    // The one descriptor the whole operation reads the archive through, so a
+    // file renamed over the archive meanwhile can never mix into the run.
+    FileHandle file;
     MHblock mhblock{};
     std::vector<RecordNode> records;
     off_t nextposn = MHsize;  // just behind the last record read
@@ -43,8 +47,12 @@ fourbyt RecordHeaderSize(const RecordNode& record);
 // The whole record on disk: its headers and every thread's stored data.
 off_t RecordSize(const RecordNode& record);
 
-// Loads the archive's structure. Every failure ends the run.
+// Opens the archive read-only and loads its structure; the descriptor stays
+// open in the list. Every failure ends the run.
 std::unique_ptr<ArchiveList> NuRead(const char* archive_name);
+
+// The same on an archive the caller opened (and perhaps locked).
+std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name);
 
 // Tells the user which other tool a foreign file may belong to.
 void OtherArc(const char* what, const char* tool);

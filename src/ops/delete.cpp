@@ -57,8 +57,7 @@ void RebuildArchive(int source, const ArchiveList& archive, TempArchive& temp, f
 void NuDelete(const char* archive_name, int count, char** names) {
     static const char* procName = "Delete";
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
-    FileHandle source(::open(archive_name, O_RDONLY));
-    if (!source.is_open()) Fatal("Unable to open archive", procName);
+    FileHandle& source = archive->file;
 
     fourbyt remaining = archive->mhblock.total_records;
     bool marked_any = false;

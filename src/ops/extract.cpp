@@ -47,8 +47,7 @@ private:
 void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
-    archive_ = FileHandle(::open(archive_name, O_RDONLY));
-    if (!archive_.is_open()) Fatal("Unable to open archive", procName);
+    archive_ = std::move(archive->file);
 
     bool selected_any = false;
     for (RecordNode& record : archive->records) {

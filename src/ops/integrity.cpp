@@ -52,8 +52,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
 
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
     Buffer buffer = Malloc(PAKBUFSIZ);
-    FileHandle file(::open(archive_name, O_RDONLY));
-    if (!file.is_open()) Fatal("Unable to open archive", procName);
+    FileHandle& file = archive->file;
     if (::lseek(file.get(), MHsize, SEEK_SET) < 0) Fatal("Bad seek (MH)", procName);
 
     fourbyt sum = 0;

@@ -28,10 +28,9 @@ std::int64_t Months(const Time& t) { return 12LL * t.year + t.month; }
 
 std::int64_t Seconds(const Time& t) { return 86400LL * t.day + 3600LL * t.hour + 60LL * t.minute + t.second; }
 
-void Update(const ArchiveList& archive, int count, char** names, bool freshen) {
+void Update(ArchiveList& archive, int count, char** names, bool freshen) {
     static const char* procName = "Update";
-    FileHandle old_archive(::open(archive.arc_name.c_str(), O_RDONLY));
-    if (!old_archive.is_open()) Fatal("Unable to open archive", procName);
+    FileHandle& old_archive = archive.file;
 
     std::vector<FileInfo> files = EvalArgs(count, names);
     if (files.empty()) {
