@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/file_handle.h"
@@ -55,6 +56,7 @@ ssize_t BufferedInput::read(void* destination, std::size_t count) {
         if (got <= 0) {
             buffer_fill_ = 0;
             if (got < 0 && done == 0) return -1;
+            if (got == 0) errno = 0;  // the end of the file, not an error
             break;
         }
         buffer_fill_ = static_cast<std::size_t>(got);

@@ -45,7 +45,8 @@ private:
 [[noreturn]] void Quit(int status);
 
 // The fatal report: an empty line, the error line, and the procedure with
-// the system's error text as perror prints it.
+// the system's error text as perror prints it, or "unexpected end of file"
+// when the host gave no error.
 void PrintFatalReport(const FatalError& error);
 
 struct FreeDeleter {

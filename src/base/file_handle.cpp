@@ -40,7 +40,10 @@ ssize_t ReadFull(int fd, void* buffer, std::size_t count) {
             if (errno == EINTR) continue;
             return done > 0 ? static_cast<ssize_t>(done) : -1;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            errno = 0;  // a short count at the end of the file is not an error
+            break;
+        }
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);

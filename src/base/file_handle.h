@@ -29,7 +29,8 @@ private:
 };
 
 // Reads until count bytes arrived or the file ended. Returns the number read,
-// or -1 when the read failed before anything arrived.
+// or -1 when the read failed before anything arrived. Ending early at the end
+// of the file sets errno to 0, so a report of the short read names no stale error.
 ssize_t ReadFull(int fd, void* buffer, std::size_t count);
 
 // Writes all count bytes unless the write fails. Returns the number written,

@@ -14,6 +14,7 @@
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
+#include "base/printable.h"
 #include "base/file_handle.h"
 
 namespace tarlo {
@@ -173,7 +174,7 @@ std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
     FileHandle file(::open(archive_name, O_RDONLY));
     if (!file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, archive_name);
+            std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, ShownName(archive_name).c_str());
             Quit(-1);
         }
         Fatal("Unable to open archive", "NuRead");
@@ -190,14 +191,14 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
 
     onebyt raw[RECBUFSIZ];
     if (input.read(raw, MHsize) != static_cast<ssize_t>(MHsize)) {
-        std::fprintf(stderr, "File '%s' may not be a NuFX archive\n", archive_name);
+        std::fprintf(stderr, "File '%s' may not be a NuFX archive\n", ShownName(archive_name).c_str());
         Fatal("Unable to read Master Header Block", procName);
     }
     twobyt master_crc = CalcCRC(0, raw + 8, MHsize - 8);
     MHblock& mh = archive->mhblock;
     DecodeMaster(raw, mh);
     if (std::memcmp(mh.master_id, kMasterId, sizeof kMasterId) != 0) {
-        std::fprintf(stderr, "\nFile '%s' is not a NuFX archive\n", archive_name);
+        std::fprintf(stderr, "\nFile '%s' is not a NuFX archive\n", ShownName(archive_name).c_str());
         ReportForeignFormat(raw);
         Quit(-1);
     }
@@ -257,7 +258,7 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
         ReadThreads(input, record, crc);
         if (record.rhblock.header_crc != crc) {
             std::printf("WARNING: Detected a bad record header CRC\n");
-            std::printf("         Rec %d in file '%.60s'\n", i, record.filename.c_str());
+            std::printf("         Rec %d in file '%.60s'\n", i, ShownName(record.filename).c_str());
         }
     }
 

@@ -13,6 +13,7 @@
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
+#include "base/printable.h"
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
 #include "base/settings.h"
@@ -125,7 +126,7 @@ void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo
     if (settings.verbose) std::printf("Deleteing files...\n");
     for (const FileInfo& info : files) {
         if (settings.verbose) {
-            std::printf("%s...", info.host_path.c_str());
+            std::printf("%s...", ShownName(info.host_path).c_str());
             std::fflush(stdout);
         }
         // The archive itself, named among the files to move, is never deleted.
@@ -143,7 +144,7 @@ off_t AddFile(int archive, const FileInfo& info) {
     static const char* procName = "AddFile";
     const std::size_t name_length = info.stored_name.size();
     if (settings.verbose) {
-        std::printf("Adding '%s' (data)...", info.stored_name.c_str());
+        std::printf("Adding '%s' (data)...", ShownName(info.stored_name).c_str());
         std::fflush(stdout);
     }
 

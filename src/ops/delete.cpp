@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/printable.h"
 #include "base/file_handle.h"
 #include "base/settings.h"
 #include "host/names.h"
@@ -63,11 +64,11 @@ void NuDelete(const char* archive_name, int count, char** names) {
     bool marked_any = false;
     for (RecordNode& record : archive->records) {
         if (record.rhblock.version_number > 3) {
-            std::printf("WARNING: '%s' has unknown record version_number\n", record.filename.c_str());
+            std::printf("WARNING: '%s' has unknown record version_number\n", ShownName(record.filename).c_str());
         }
         for (int i = 0; i < count; ++i) {
             if (!NameMatches(names[i], record)) continue;
-            if (settings.verbose) std::printf("Marking '%s' as deleted.\n", record.filename.c_str());
+            if (settings.verbose) std::printf("Marking '%s' as deleted.\n", ShownName(record.filename).c_str());
             record.deleted = true;
             marked_any = true;
             --remaining;

@@ -9,6 +9,7 @@
 
 #include "base/crc.h"
 #include "base/fatal.h"
+#include "base/printable.h"
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
 #include "base/settings.h"
@@ -42,7 +43,7 @@ bool ReadPieces(int fd, onebyt* buffer, fourbyt length, twobyt* record_crc, twob
 void NuTest(const char* archive_name, const char* /*option_word*/) {
     static const char* procName = "NuTest";
     const bool verbose = settings.verbose != 0;
-    std::printf("Testing %s", archive_name);
+    std::printf("Testing %s", ShownName(archive_name).c_str());
     if (verbose) {
         std::printf("\n");
     } else {
@@ -58,7 +59,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
     fourbyt sum = 0;
     for (std::size_t i = 0; i < archive->records.size(); ++i) {
         const RecordNode& record = archive->records[i];
-        if (verbose) std::printf("Record %d (%s): ", static_cast<int>(i), record.filename.c_str());
+        if (verbose) std::printf("Record %d (%s): ", static_cast<int>(i), ShownName(record.filename).c_str());
         fourbyt header_size = RecordHeaderSize(record);
         fourbyt record_size = header_size;
         for (const ThreadNode& thread : record.threads) record_size += thread.thblock.comp_thread_eof;
@@ -75,7 +76,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             if (verbose) {
                 std::fprintf(stderr, "\n");
             } else {
-                std::fprintf(stderr, " - record %d (%s)\n", static_cast<int>(i), record.filename.c_str());
+                std::fprintf(stderr, " - record %d (%s)\n", static_cast<int>(i), ShownName(record.filename).c_str());
             }
             std::fprintf(stderr, "Operation aborted.\n");
             Quit(-1);
@@ -93,7 +94,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
                     std::fprintf(stderr, " %d\n", static_cast<int>(k));
                 } else {
                     std::fprintf(stderr, " - record %d (%s), thread %d\n", static_cast<int>(i),
-                                 record.filename.c_str(), static_cast<int>(k));
+                                 ShownName(record.filename).c_str(), static_cast<int>(k));
                 }
                 std::fprintf(stderr, "Operation aborted.\n");
                 Quit(-1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/printable.h"
 #include "base/file_handle.h"
 #include "base/settings.h"
 #include "host/names.h"
@@ -44,7 +45,7 @@ void Update(ArchiveList& archive, int count, char** names, bool freshen) {
     for (std::size_t r = 0; r < archive.records.size(); ++r) {
         const RecordNode& record = archive.records[r];
         if (record.rhblock.version_number > 3) {
-            std::printf("WARNING: '%s' has unknown record version_number\n", record.filename.c_str());
+            std::printf("WARNING: '%s' has unknown record version_number\n", ShownName(record.filename).c_str());
         }
         for (std::size_t slot = 0; slot < files.size() && replaced_by[r] == kNotReplaced; ++slot) {
             FileInfo& file = files[slot];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/printable.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
 
@@ -96,7 +97,7 @@ void PrintSavingColumn(fourbyt eof, fourbyt comp_eof) {
 
 void PrintVerbose(const ArchiveList& archive) {
     const MHblock& mh = archive.mhblock;
-    std::printf(" %-15.15s ", archive.arc_name.c_str());
+    std::printf(" %-15.15s ", ShownName(archive.arc_name).c_str());
     std::printf("Created:%s   ", PrintDate(&mh.created, 1));
     std::printf("Mod:%s     ", PrintDate(&mh.mod, 1));
     std::printf("Recs:%5lu\n\n", static_cast<unsigned long>(mh.total_records));
@@ -110,7 +111,7 @@ void PrintVerboseRecord(const RecordNode& record) {
     const RHblock& rh = record.rhblock;
     DataThread data = FindDataThread(record);
     std::printf("%c", IsUnlocked(rh.access) ? ' ' : '+');
-    std::printf("%-21.21s ", record.filename.c_str());
+    std::printf("%-21.21s ", ShownName(record.filename).c_str());
     if (data.kind == -1) {
         std::printf("????  ");
         std::printf("%s  ", FileTypeName(rh.file_type));
@@ -153,7 +154,7 @@ void PrintArcZooHeader() {
 
 void PrintArcZooRecord(const RecordNode& record, ArcZooTotals& totals) {
     DataThread data = FindDataThread(record);
-    std::printf("%-24.24s  ", record.filename.c_str());
+    std::printf("%-24.24s  ", ShownName(record.filename).c_str());
     std::printf("%8lu  ", static_cast<unsigned long>(data.eof));
     std::printf("%-8.8s  ", data.format < kTFSize ? BTF[data.format] : "Unknown");
     PrintSavingColumn(data.eof, data.comp_eof);
@@ -175,7 +176,7 @@ void PrintArcZooTrailer(const ArcZooTotals& totals) {
 
 void PrintFullHeader(const ArchiveList& archive) {
     const MHblock& mh = archive.mhblock;
-    std::printf("Now processing archive '%s'\n", archive.arc_name.c_str());
+    std::printf("Now processing archive '%s'\n", ShownName(archive.arc_name).c_str());
     std::printf("---> Master header information:\n");
     std::printf("master ID: '%.6s'   ", reinterpret_cast<const char*>(mh.master_id));
     std::printf("master_version: $%.4x   ", mh.master_version);
@@ -219,7 +220,7 @@ void PrintThreads(const RecordNode& record) {
 void PrintFullRecord(const RecordNode& record, std::size_t number) {
     const RHblock& rh = record.rhblock;
     std::printf("\n---> Information for record %d:\n", static_cast<int>(number));
-    std::printf("Filename: (%d) '%s'\n", record.namelen, record.filename.c_str());
+    std::printf("Filename: (%d) '%s'\n", record.namelen, ShownName(record.filename).c_str());
     std::printf("header ID: '%.4s'   ", reinterpret_cast<const char*>(rh.header_id));
     std::printf("version_number: $%.4X   ", rh.version_number);
     std::printf("header_crc: $%.4X\n", rh.header_crc);
@@ -268,7 +269,7 @@ void NuView(const char* archive_name, const char* option_word) {
         }
         const RecordNode& record = archive->records[i];
         switch (listing) {
-            case Listing::kPlain: std::printf("%.79s\n", record.filename.c_str()); break;
+            case Listing::kPlain: std::printf("%.79s\n", ShownName(record.filename).c_str()); break;
             case Listing::kVerbose: PrintVerboseRecord(record); break;
             case Listing::kArcZoo: PrintArcZooRecord(record, totals); break;
             case Listing::kFull: PrintFullRecord(record, i); break;
