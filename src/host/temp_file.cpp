@@ -51,9 +51,10 @@ TempArchive::TempArchive(const std::string& archive_name, const char* procedure)
     // O_EXCL: another file that takes the chosen name meanwhile is never reused.
     for (int tries = 0; tries < 100 && !file_.is_open(); ++tries) {
         name_ = MakeTemp(directory);
-        file_ = FileHandle(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+        file_ = FileHandle(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file_.is_open() && errno != EEXIST) break;
     }
+    if (file_.is_open()) remove_on_signal_ = std::make_unique<RemoveOnSignal>(AT_FDCWD, name_);
     if (!file_.is_open()) {
         installed_ = true;  // nothing of ours to remove
         Fatal("Unable to open dest file", procedure_);
@@ -64,6 +65,7 @@ TempArchive::~TempArchive() {
     if (installed_) return;
     file_.close();
     ::unlink(name_.c_str());
+    remove_on_signal_.reset();
 }
 
 void TempArchive::Close(const char* close_message) {
@@ -77,6 +79,7 @@ void TempArchive::Close(const char* close_message) {
 void TempArchive::Install() {
     installed_ = true;  // a refused rename leaves the file under its temporary name
     Rename(name_.c_str(), archive_name_.c_str());
+    remove_on_signal_.reset();
 }
 
 }  // namespace tarlo

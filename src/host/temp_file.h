@@ -2,9 +2,11 @@
 // services that put it in place of the old one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/file_handle.h"
+#include "host/cleanup.h"
 
 namespace tarlo {
 
@@ -22,8 +24,10 @@ std::string MakeTemp(const std::string& directory);
 void Rename(const char* old_name, const char* new_name);
 
 // A new archive under construction beside the archive it will replace. It is
-// created exclusively and removed again unless Commit put it in place, so a
-// failure at any point leaves the old archive as it was.
+// created exclusively, readable by its owner alone until it takes the old
+// archive's mode, and removed again (also when a signal ends the run) unless
+// Install put it in place, so a failure at any point leaves the old archive
+// as it was.
 class TempArchive {
 public:
     // procedure names the caller for the fatal reports of a failed create or close.
@@ -47,6 +51,7 @@ private:
     std::string name_;
     const char* procedure_;
     FileHandle file_;
+    std::unique_ptr<RemoveOnSignal> remove_on_signal_;
     bool installed_ = false;
 };
 

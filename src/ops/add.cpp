@@ -13,14 +13,17 @@
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/printable.h"
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
+#include "base/printable.h"
 #include "base/settings.h"
 #include "codec/dispatch.h"
+#include "host/archive_lock.h"
+#include "host/cleanup.h"
 #include "host/files.h"
-#include "host/temp_file.h"
+#include "host/source_file.h"
 #include "host/time.h"
+#include "ops/rebuild.h"
 
 namespace tarlo {
 namespace {
@@ -29,28 +32,49 @@ constexpr std::size_t kRecordHeaderSize = 64;  // the fixed part, four further b
 
 void PutTime(onebyt* at, const Time& time) { std::memcpy(at, &time, sizeof time); }
 
-// Until Commit, a failure puts the archive back: an archive that existed is
-// cut back to its old length (its master header was never touched), a new
-// one is removed.
+// Every offset of an archive, master_eof among them, is 32 bits: an archive
+// that would grow past that is refused (the callers put the old one back).
+void CheckArchiveOffset(off_t end) {
+    if (end <= static_cast<off_t>(0xFFFFFFFF)) return;
+    errno = EFBIG;
+    Fatal("Archive would grow past 4 GiB", "AddFile");
+}
+
+// Until Commit, a failure or a terminating signal puts the archive back: an
+// archive that existed is cut back to its old length (its master header was
+// never touched), a new one is removed.
 class AddGuard {
 public:
-    AddGuard(const char* name, bool created, off_t old_length)
-        : name_(name), created_(created), old_length_(old_length) {}
+    AddGuard(const ArchiveLock& lock, int fd, off_t old_length)
+        : path_(lock.path), created_(lock.created), fd_(fd), old_length_(old_length) {
+        if (created_) {
+            remove_on_signal_ = std::make_unique<RemoveOnSignal>(AT_FDCWD, path_);
+        } else {
+            truncate_on_signal_ = std::make_unique<TruncateOnSignal>(fd_, old_length_);
+        }
+    }
     ~AddGuard() {
         if (committed_) return;
         if (created_) {
-            ::unlink(name_);
+            ::unlink(path_.c_str());
         } else {
-            (void)::truncate(name_, old_length_);
+            (void)::ftruncate(fd_, old_length_);
         }
     }
-    void Commit() { committed_ = true; }
+    void Commit() {
+        committed_ = true;
+        remove_on_signal_.reset();
+        truncate_on_signal_.reset();
+    }
 
 private:
-    const char* name_;
+    std::string path_;
     bool created_;
+    int fd_;
     off_t old_length_;
     bool committed_ = false;
+    std::unique_ptr<RemoveOnSignal> remove_on_signal_;
+    std::unique_ptr<TruncateOnSignal> truncate_on_signal_;
 };
 
 class Adder {
@@ -59,17 +83,29 @@ public:
     void Add(const char* archive_name, int count, char** names);
 
 private:
-    std::unique_ptr<ArchiveList> CreateMaybe(const char* archive_name);
+    std::unique_ptr<ArchiveList> OpenLocked(const char* archive_name, ArchiveLock& lock);
     void DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files);
 
     bool move_;
     bool create_;
-    bool created_new_ = false;
 };
 
-std::unique_ptr<ArchiveList> Adder::CreateMaybe(const char* archive_name) {
-    if (Exists(archive_name)) return NuRead(archive_name);
-    if (!create_) std::printf("Archive does not exist; creating archive file...\n");
+// The archive to add to, read under the writers' lock, or a new empty one.
+std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, ArchiveLock& lock) {
+    static const char* procName = "Add";
+    const bool existed = Exists(archive_name);
+    if (!existed && !create_) std::printf("Archive does not exist; creating archive file...\n");
+    lock = LockArchive(archive_name, true);
+    if (!lock.file.is_open()) {
+        if (!existed) Fatal("Unable to create file", "ArcfiCreate");
+        if (errno == ENOENT || errno == ENOTDIR) {
+            std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, ShownName(archive_name).c_str());
+            Quit(-1);
+        }
+        Fatal("Unable to open archive", procName);
+    }
+    if (!lock.created) return NuRead(std::move(lock.file), archive_name);
+
     auto archive = std::make_unique<ArchiveList>();
     archive->arc_name = archive_name;
     std::memcpy(archive->mhblock.master_id, kMasterId, sizeof kMasterId);
@@ -77,47 +113,57 @@ std::unique_ptr<ArchiveList> Adder::CreateMaybe(const char* archive_name) {
     archive->mhblock.mod = archive->mhblock.created;
     archive->mhblock.master_eof = MHsize;
     archive->nextposn = MHsize;
-    ArcfiCreate(archive_name);
-    created_new_ = true;
+    archive->file = std::move(lock.file);
     return archive;
 }
 
 void Adder::Add(const char* archive_name, int count, char** names) {
     static const char* procName = "Add";
-    std::vector<FileInfo> files = EvalArgs(count, names);
+    int refused = 0;
+    std::vector<FileInfo> files = EvalArgs(count, names, refused);
     if (files.empty()) {
         if (settings.verbose) std::printf("No files selected.\n");
-        Quit(0);
+        Quit(refused > 0 ? -1 : 0);
     }
 
-    std::unique_ptr<ArchiveList> archive = CreateMaybe(archive_name);
+    ArchiveLock lock;
+    std::unique_ptr<ArchiveList> archive = OpenLocked(archive_name, lock);
+    const int fd = archive->file.get();
     struct stat before;
-    off_t old_length = ::stat(archive_name, &before) == 0 ? before.st_size : archive->nextposn;
-    AddGuard guard(archive_name, created_new_, old_length);
+    off_t old_length = !lock.created && ::fstat(fd, &before) == 0 ? before.st_size : 0;
+    AddGuard guard(lock, fd, old_length);
+    CheckRecordCount(archive_name, std::uint64_t{archive->mhblock.total_records} + files.size());
 
-    FileHandle file(::open(archive_name, O_RDWR));
-    if (!file.is_open()) Fatal("Unable to open archive", procName);
-    if (::lseek(file.get(), archive->nextposn, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
-
+    if (::lseek(fd, archive->nextposn, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
+    fourbyt added = 0;
     for (const FileInfo& info : files) {
-        archive->nextposn += AddFile(file.get(), info);
+        off_t size = AddFile(fd, info);
+        if (size == 0) {
+            ++refused;
+            continue;
+        }
+        archive->nextposn += size;
         archive->mhblock.total_records += 1;
+        ++added;
     }
+    // Nothing added: the archive stays as it was, and a new one is removed.
+    if (added == 0) Quit(-1);
 
     std::array<onebyt, MHsize> master =
         MakeMHblock(*archive, archive->mhblock.total_records, static_cast<fourbyt>(archive->nextposn));
     // The new records reach the disk before the header that counts them.
-    (void)::fsync(file.get());
-    if (::lseek(file.get(), 0, SEEK_SET) < 0) Fatal("Unable to rewind archive for master header", procName);
-    if (WriteFull(file.get(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
+    (void)::fsync(fd);
+    if (::lseek(fd, 0, SEEK_SET) < 0) Fatal("Unable to rewind archive for master header", procName);
+    if (WriteFull(fd, master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
         Fatal("Unable to update master header", procName);
     }
     guard.Commit();
     // A stream abandoned for storing may have left bytes behind the last record.
-    (void)::ftruncate(file.get(), archive->nextposn);
-    if (!file.close()) Fatal("Unable to close archive", procName);
+    (void)::ftruncate(fd, archive->nextposn);
+    if (!archive->file.close()) Fatal("Unable to close archive", procName);
 
     if (move_) DeleteHostFiles(archive_name, files);
+    if (refused > 0) Quit(-1);
 }
 
 void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files) {
@@ -164,13 +210,19 @@ off_t AddFile(int archive, const FileInfo& info) {
     PutTime(header + 48, *GetTime());
     PutLE16(header + 62, static_cast<twobyt>(name_length));
 
-    FileHandle source(::open(info.host_path.c_str(), O_RDONLY));
+    FileHandle source(OpenSource(info.host_path.c_str()));
     struct stat status;
     if (source.is_open() && ::fstat(source.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
         source.close();
         errno = EISDIR;
     }
     if (!source.is_open()) Fatal("Unable to open file", procName);
+    // Checked again on the open file: the name may have changed hands since it was selected.
+    if (!IsStorableFile(source.get())) {
+        if (settings.verbose) std::printf("\n");
+        RefuseFile(info.host_path, "is not a regular file");
+        return 0;
+    }
     // A thread's lengths are 32 bits: a larger file cannot be stored whole.
     if (info.length > 0xFFFFFFFFLL) {
         errno = EFBIG;
@@ -181,6 +233,11 @@ off_t AddFile(int archive, const FileInfo& info) {
     off_t record_start = ::lseek(archive, 0, SEEK_CUR);
     off_t thread_at = ::lseek(archive, static_cast<off_t>(kRecordHeaderSize + name_length), SEEK_CUR);
     if (record_start < 0 || thread_at < 0) Fatal("Bad seek (R.rel)", procName);
+    // Stored without translation the record's length is known before a byte
+    // is written: a record the archive's 32-bit offsets cannot reach is
+    // refused at once rather than after gigabytes of writing.
+    const bool stored_as_is = (!settings.dopack || settings.packMethod == kFormatStored) && settings.transto < 0;
+    if (stored_as_is) CheckArchiveOffset(thread_at + static_cast<off_t>(THsize) + static_cast<off_t>(length));
     if (::lseek(archive, THsize, SEEK_CUR) < 0) Fatal("Bad seek (Th)", procName);
 
     const int method = settings.dopack ? settings.packMethod : kFormatStored;
@@ -197,6 +254,7 @@ off_t AddFile(int archive, const FileInfo& info) {
 
     off_t data_end = ::lseek(archive, 0, SEEK_CUR);
     if (data_end < 0 || ::lseek(archive, thread_at, SEEK_SET) < 0) Fatal("Bad seek (Th2)", procName);
+    CheckArchiveOffset(data_end);
     if (WriteFull(archive, thread, THsize) != static_cast<ssize_t>(THsize)) Fatal("Unable to write thread", procName);
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpA)", procName);
     if (!source.close()) Fatal("Unable to close file", procName);

@@ -57,7 +57,8 @@ void RebuildArchive(int source, const ArchiveList& archive, TempArchive& temp, f
 
 void NuDelete(const char* archive_name, int count, char** names) {
     static const char* procName = "Delete";
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
+    LockedArchive locked = ReadForRebuild(archive_name, procName);
+    std::unique_ptr<ArchiveList>& archive = locked.archive;
     FileHandle& source = archive->file;
 
     fourbyt remaining = archive->mhblock.total_records;
@@ -84,9 +85,10 @@ void NuDelete(const char* archive_name, int count, char** names) {
     if (remaining == 0) {
         std::printf("All files in archive marked for deletion...");
         std::fflush(stdout);
-        if (!source.close()) Fatal("Source (archive) close failed", procName);
+        // The lock is held until the file is gone.
         std::printf(" deleteing archive file.\n");
-        if (::unlink(archive_name) != 0) Fatal("Unable to delete archive", procName);
+        if (::unlink(locked.path.c_str()) != 0) Fatal("Unable to delete archive", procName);
+        if (!source.close()) Fatal("Source (archive) close failed", procName);
         return;
     }
 
@@ -97,14 +99,15 @@ void NuDelete(const char* archive_name, int count, char** names) {
         std::printf("Building new archive file...");
         std::fflush(stdout);
     }
-    TempArchive temp(archive_name, "RebuildArchive");
+    TempArchive temp(locked.path, "RebuildArchive");
     RebuildArchive(source.get(), *archive, temp, remaining);
-    if (!source.close()) Fatal("Source (archive) close failed", procName);
     if (settings.verbose) {
         std::printf("Deleteing old archive file...");
         std::fflush(stdout);
     }
     temp.Install();
+    // Closing the old archive releases the lock, after the rename.
+    if (!source.close()) Fatal("Source (archive) close failed", procName);
     if (settings.verbose) std::printf("done.\n");
 }
 

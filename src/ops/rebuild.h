@@ -1,9 +1,35 @@
-// Copying records from an old archive into a rebuilt one.
+// What delete, update and freshen share: the archive read under the writers'
+// lock, and the copying of records from the old archive into a rebuilt one.
 #pragma once
 
 #include <sys/types.h>
 
+#include <memory>
+#include <string>
+
+#include "nufx/reader.h"
+
 namespace tarlo {
+
+// The archive to rebuild, read through its locked descriptor (which stays in
+// the list), and the path of the file to replace: a symbolic link named on
+// the command line is resolved, so the link stays and its file is rebuilt.
+struct LockedArchive {
+    std::unique_ptr<ArchiveList> archive;
+    std::string path;
+};
+
+// Locks and reads the archive name for a rebuild. A missing archive gets the
+// reader's "can't find file" refusal; one that cannot be opened for writing
+// (read-only, say) is fatal for procedure.
+LockedArchive ReadForRebuild(const char* name, const char* procedure);
+
+// The largest record count the reader can count: it reads the low 16 bits.
+inline constexpr fourbyt kMaxRecords = 0xFFFF;
+
+// Refuses, ending the run with status 255 and the archive unchanged, a write
+// that would leave the archive name with more than kMaxRecords records.
+void CheckRecordCount(const char* name, std::uint64_t total_records);
 
 // Copies size bytes from source to destination, both at their current
 // positions, without translation. Every failure is fatal.

@@ -3,16 +3,41 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "base/fatal.h"
+#include "base/printable.h"
 #include "base/settings.h"
+#include "host/source_file.h"
 #include "host/time.h"
+#include "nufx/format.h"
 
 namespace tarlo {
 
-std::vector<FileInfo> EvalArgs(int count, char** names) {
+void RefuseFile(const std::string& name, const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: '%s' %s; not added\n", prgName, ShownName(name).c_str(), why);
+}
+
+std::vector<FileInfo> EvalArgs(int count, char** names, int& refused) {
     std::vector<FileInfo> list;
     for (int i = 0; i < count; ++i) {
         struct stat status;
         if (::stat(names[i], &status) != 0) continue;
+        // A directory is left to fail when it is opened.
+        if (!S_ISDIR(status.st_mode) && !IsStorableFile(names[i])) {
+            RefuseFile(names[i], "is not a regular file");
+            ++refused;
+            continue;
+        }
+        // The reader takes names of at most MAXFILENAME bytes: a longer one
+        // would make the whole archive unreadable.
+        if (std::strlen(names[i]) > MAXFILENAME) {
+            RefuseFile(names[i], "has a name longer than 1024 characters");
+            ++refused;
+            continue;
+        }
         FileInfo info;
         info.host_path = names[i];
         info.stored_name = names[i];

@@ -26,7 +26,12 @@ struct FileInfo {
 };
 
 // One entry per name whose status the host can give, in command-line order;
-// other names are dropped silently. Names are taken literally.
-std::vector<FileInfo> EvalArgs(int count, char** names);
+// other names are dropped silently. Names are taken literally. A file that is
+// not a regular one (a FIFO, a device, a file of /proc) or whose name is too
+// long for the reader is refused with a message and counted in refused.
+std::vector<FileInfo> EvalArgs(int count, char** names, int& refused);
+
+// The message for a file that is not added: "Tarlo: 'NAME' WHY; not added".
+void RefuseFile(const std::string& name, const char* why);
 
 }  // namespace tarlo

@@ -29,14 +29,15 @@ std::int64_t Months(const Time& t) { return 12LL * t.year + t.month; }
 
 std::int64_t Seconds(const Time& t) { return 86400LL * t.day + 3600LL * t.hour + 60LL * t.minute + t.second; }
 
-void Update(ArchiveList& archive, int count, char** names, bool freshen) {
+void Update(ArchiveList& archive, const std::string& path, int count, char** names, bool freshen) {
     static const char* procName = "Update";
     FileHandle& old_archive = archive.file;
 
-    std::vector<FileInfo> files = EvalArgs(count, names);
+    int refused = 0;
+    std::vector<FileInfo> files = EvalArgs(count, names, refused);
     if (files.empty()) {
         if (settings.verbose) std::printf("No files selected; archive not modified.\n");
-        Quit(0);
+        Quit(refused > 0 ? -1 : 0);
     }
 
     // First pass: the slot of the file that replaces each record.
@@ -71,12 +72,13 @@ void Update(ArchiveList& archive, int count, char** names, bool freshen) {
     if (!changes) {
         if (settings.verbose) std::printf("No files need updating; archive not modified\n");
         if (!old_archive.close()) Fatal("Source (archive) close failed", procName);
-        Quit(0);
+        Quit(refused > 0 ? -1 : 0);
     }
+    CheckRecordCount(archive.arc_name.c_str(), new_count);
 
     // Second pass.
     if (settings.verbose) std::printf("Building new archive file...\n");
-    TempArchive temp(archive.arc_name, procName);
+    TempArchive temp(path, procName);
     if (::lseek(old_archive.get(), MHsize, SEEK_SET) < 0) Fatal("Bad archive seek", procName);
     if (::lseek(temp.fd(), MHsize, SEEK_SET) < 0) Fatal("Bad dest seek", procName);
     off_t end = MHsize;
@@ -87,13 +89,27 @@ void Update(ArchiveList& archive, int count, char** names, bool freshen) {
             end += size;
             continue;
         }
-        if (::lseek(old_archive.get(), size, SEEK_CUR) < 0) Fatal("Bad skip seek", procName);
         if (settings.verbose) std::printf("Replacing/");
-        end += AddFile(temp.fd(), files[static_cast<std::size_t>(replaced_by[r])]);
+        off_t written = AddFile(temp.fd(), files[static_cast<std::size_t>(replaced_by[r])]);
+        if (written == 0) {
+            // The file was refused after all: the old record stays.
+            ++refused;
+            CopyRecordBytes(old_archive.get(), temp.fd(), size);
+            end += size;
+            continue;
+        }
+        if (::lseek(old_archive.get(), size, SEEK_CUR) < 0) Fatal("Bad skip seek", procName);
+        end += written;
     }
     if (!freshen) {
         for (const FileInfo& file : files) {
-            if (!file.in_archive) end += AddFile(temp.fd(), file);
+            if (file.in_archive) continue;
+            off_t written = AddFile(temp.fd(), file);
+            if (written == 0) {
+                ++refused;
+                --new_count;
+            }
+            end += written;
         }
     }
 
@@ -105,14 +121,16 @@ void Update(ArchiveList& archive, int count, char** names, bool freshen) {
     if (WriteFull(temp.fd(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
         Fatal("Unable to write master header", procName);
     }
-    if (!old_archive.close()) Fatal("Source (old archive) close failed", procName);
     temp.Close("Destination (new archive) close failed");
     if (settings.verbose) {
         std::printf("Deleteing old archive file...");
         std::fflush(stdout);
     }
     temp.Install();
+    // Closing the old archive releases the writers' lock, after the rename.
+    if (!old_archive.close()) Fatal("Source (old archive) close failed", procName);
     if (settings.verbose) std::printf("done.\n");
+    if (refused > 0) Quit(-1);
 }
 
 }  // namespace
@@ -128,8 +146,8 @@ void NuUpdate(const char* archive_name, int count, char** names, const char* opt
         settings.transto = settings.transfrom;
         settings.transfrom = -1;
     }
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
-    Update(*archive, count, names, freshen);
+    LockedArchive locked = ReadForRebuild(archive_name, "Update");
+    Update(*locked.archive, locked.path, count, names, freshen);
 }
 
 }  // namespace tarlo

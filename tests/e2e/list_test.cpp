@@ -897,3 +897,26 @@ TEST(ListTest, ArcZooTotalsWrapAt32Bits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Control characters of stored names never reach the terminal: an escape,
+// a title sequence, a bell, CR and BS, and 0x9B (ESC once its high bit is
+// cleared) all show as '?', in every listing and in the integrity test.
+TEST(ListTest, ControlCharactersOfNamesShowAsQuestionMarks) {
+    Record hostile = Entry("A\x1b[2J\x1b]0;x\x07" "B\r\bC\x7f" "D\x9b" "E", {Thread::Data("x")});
+    const std::string bytes = fixture::Build(Demo({hostile}));
+    const std::string shown = "A?[2J?]0;x?B??C?D?E";
+    for (const char* word : {"t", "tv", "ta", "tz", "iv"}) {
+        SCOPED_TRACE(word);
+        RunResult result = ListBytes(word, bytes);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.out.find(shown), std::string::npos) << result.out;
+        for (char c : result.out) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_FALSE(byte < 0x20 && c != '\n') << "control character " << int{byte} << " in " << result.out;
+        }
+    }
+}
+
+}  // namespace

@@ -503,6 +503,8 @@ TEST(ReaderTest, TruncatedArchiveIsFatal) {
         RunResult result = List(dir, "t");
         EXPECT_EQ(result.out, c.out);
         ExpectFatal(result, c.before, c.message, c.procedure);
+        // The host has no error to tell: the report names the real cause.
+        EXPECT_TRUE(result.err.ends_with(": unexpected end of file\n")) << result.err;
         ExpectOnlyArchive(dir, bytes);
     }
 }
