@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "host/cleanup.h"
 #include "host/temp_file.h"
 
 namespace tarlo {
@@ -52,8 +51,9 @@ bool StillNamed(int fd, const std::string& path) {
 
 // Makes a new, empty, locked archive at path. Returns -1 with errno EEXIST
 // when another file took the name first.
-int CreateLocked(const std::string& path) {
+int CreateLocked(const std::string& path, std::unique_ptr<RemoveOnSignal>& remove_on_signal) {
     const std::string temporary = MakeTemp(DirectoryOf(path));
+    SignalsHeld held;
     FileHandle file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.is_open()) {
         if (errno != EEXIST) return -1;
@@ -70,7 +70,10 @@ int CreateLocked(const std::string& path) {
     const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
     const int link_error = errno;
     ::unlink(temporary.c_str());
-    if (linked) return file.release();
+    if (linked) {
+        remove_on_signal = std::make_unique<RemoveOnSignal>(AT_FDCWD, path);
+        return file.release();
+    }
     if (link_error == EEXIST) {
         errno = EEXIST;
         return -1;
@@ -79,7 +82,14 @@ int CreateLocked(const std::string& path) {
     // writer can then open it before it is locked; it finds it empty.
     FileHandle direct(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!direct.is_open()) return -1;
-    if (!LockExclusive(direct.get())) return -1;
+    remove_on_signal = std::make_unique<RemoveOnSignal>(AT_FDCWD, path);
+    if (!LockExclusive(direct.get())) {
+        int saved = errno;
+        ::unlink(path.c_str());
+        remove_on_signal.reset();
+        errno = saved;
+        return -1;
+    }
     return direct.release();
 }
 
@@ -98,7 +108,7 @@ ArchiveLock LockArchive(const char* name, bool create) {
                 errno = ENOENT;
                 return lock;
             }
-            int fd = CreateLocked(lock.path);
+            int fd = CreateLocked(lock.path, lock.remove_on_signal);
             if (fd < 0) {
                 if (errno == EEXIST || errno == EAGAIN) continue;
                 return lock;

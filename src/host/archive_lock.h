@@ -4,9 +4,11 @@
 // the file it locked (a rebuild by another writer renames a new file over it).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/file_handle.h"
+#include "host/cleanup.h"
 
 namespace tarlo {
 
@@ -14,6 +16,8 @@ struct ArchiveLock {
     FileHandle file;       // open for reading and writing, locked
     std::string path;      // the archive file itself: a symbolic link is resolved to the file it names
     bool created = false;  // made, empty, by this run
+    // A new archive is removed if a signal ends the run, from the moment its name appears.
+    std::unique_ptr<RemoveOnSignal> remove_on_signal;
 };
 
 // Opens and locks the archive at name, waiting for any other writer. With

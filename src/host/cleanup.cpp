@@ -41,21 +41,6 @@ extern "C" void UndoAndExit(int) {
     ::_exit(255);
 }
 
-// Blocks the handled signals for the scope of a change to the table.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : kHandledSignals) sigaddset(&set, signal);
-        ::sigprocmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
-
 void InstallHandlers() {
     if (handlers_installed) return;
     handlers_installed = true;
@@ -72,7 +57,7 @@ void InstallHandlers() {
 }
 
 int TakeSlot(SlotKind kind, int directory, const char* name, int fd, off_t length) {
-    SignalsBlocked blocked;
+    SignalsHeld held;
     InstallHandlers();
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = slots[i];
@@ -92,12 +77,21 @@ int TakeSlot(SlotKind kind, int directory, const char* name, int fd, off_t lengt
 
 void FreeSlot(int& slot) {
     if (slot < 0) return;
-    SignalsBlocked blocked;
+    SignalsHeld held;
     slots[slot].kind = kFree;
     slot = -1;
 }
 
 }  // namespace
+
+SignalsHeld::SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kHandledSignals) sigaddset(&set, signal);
+    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 RemoveOnSignal::RemoveOnSignal(int directory, const std::string& name)
     : slot_(TakeSlot(kRemove, directory, name.c_str(), -1, 0)) {}

@@ -5,6 +5,7 @@
 // write past the file-size limit fails and reaches the normal clean-up.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -39,6 +40,20 @@ public:
 
 private:
     int slot_;
+};
+
+// Holds back the handled signals for its scope, so that a file and the step
+// that removes it come into being together: a signal in between waits, and
+// finds the step in place.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
 };
 
 // Ignores SIGXFSZ. The driver calls it once, before any operation writes.

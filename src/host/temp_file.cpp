@@ -49,6 +49,7 @@ TempArchive::TempArchive(const std::string& archive_name, const char* procedure)
     : archive_name_(archive_name), procedure_(procedure) {
     const std::string directory = DirectoryOf(archive_name);
     // O_EXCL: another file that takes the chosen name meanwhile is never reused.
+    SignalsHeld held;
     for (int tries = 0; tries < 100 && !file_.is_open(); ++tries) {
         name_ = MakeTemp(directory);
         file_ = FileHandle(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

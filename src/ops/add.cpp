@@ -45,10 +45,10 @@ void CheckArchiveOffset(off_t end) {
 // never touched), a new one is removed.
 class AddGuard {
 public:
-    AddGuard(const ArchiveLock& lock, int fd, off_t old_length)
+    AddGuard(ArchiveLock& lock, int fd, off_t old_length)
         : path_(lock.path), created_(lock.created), fd_(fd), old_length_(old_length) {
         if (created_) {
-            remove_on_signal_ = std::make_unique<RemoveOnSignal>(AT_FDCWD, path_);
+            remove_on_signal_ = std::move(lock.remove_on_signal);
         } else {
             truncate_on_signal_ = std::make_unique<TruncateOnSignal>(fd_, old_length_);
         }
