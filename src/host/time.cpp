@@ -26,3 +26,25 @@ const Time* GetTime() {
 std::time_t ReduceTime(const Time* /*t*/) { return std::time(nullptr); }
 
 }  // namespace tarlo
+
+namespace tarlo {
+
+std::optional<std::time_t> StoredTime(const Time& t) {
+    if (t.second == 0 && t.minute == 0 && t.hour == 0 && t.year == 0 && t.day == 0 && t.month == 0) {
+        return std::nullopt;
+    }
+    if (t.second > 59 || t.minute > 59 || t.hour > 23 || t.day > 30 || t.month > 11) return std::nullopt;
+    std::tm local{};
+    local.tm_sec = t.second;
+    local.tm_min = t.minute;
+    local.tm_hour = t.hour;
+    local.tm_mday = t.day + 1;
+    local.tm_mon = t.month;
+    local.tm_year = t.year;
+    local.tm_isdst = -1;  // the zone's rule for that date decides
+    std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1)) return std::nullopt;
+    return when;
+}
+
+}  // namespace tarlo

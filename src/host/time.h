@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 
 #include "base/time_record.h"
 
@@ -17,5 +18,9 @@ const Time* GetTime();
 // The host time set on extracted files: the time of extraction; the record
 // is not read.
 std::time_t ReduceTime(const Time* t);
+
+// The host time a stored date names, read as local time. None for a record
+// that holds no date (every calendar byte zero) or no possible one.
+std::optional<std::time_t> StoredTime(const Time& t);
 
 }  // namespace tarlo
