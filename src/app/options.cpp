@@ -33,6 +33,11 @@ void ReadHex(const std::string& text, fourbyt& value) {
 void ApplyEnvironment(const char* value) {
     if (StrPos(value, "nonverbose") >= 0) settings.verbose = 0;
     if (StrPos(value, "noninteractive") >= 0) settings.interact = 0;
+    if (StrPos(value, "longnames") >= 0) settings.longNames = true;
+    if (StrPos(value, "types") >= 0) settings.typeSuffixes = true;
+    if (StrPos(value, "appledouble") >= 0) settings.appleDouble = true;
+    if (StrPos(value, "prodos") >= 0) settings.prodosNames = true;
+    if (StrPos(value, "lzw2") >= 0) settings.packLzw2 = true;
 
     int at = StrPos(value, "compress=");
     if (at >= 0) {

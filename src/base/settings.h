@@ -19,6 +19,13 @@ struct Settings {
     std::int16_t transto = -1;    // line-end convention to write when adding
     fourbyt defFileType = 0;
     fourbyt defAuxType = 0;
+
+    // Extension keys of TARLOOPT, all off unless named there.
+    bool longNames = false;     // "longnames": extracted names keep their whole length
+    bool typeSuffixes = false;  // "types": host names carry the '#' type suffix
+    bool appleDouble = false;   // "appledouble": an AppleDouble sidecar ._NAME beside each file
+    bool prodosNames = false;   // "prodos": added trees are stored with ProDOS names
+    bool packLzw2 = false;      // "lzw2": method 3 compresses instead of storing
 };
 
 extern Settings settings;

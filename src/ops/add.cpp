@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/byteorder.h"
 #include "base/crc.h"
@@ -171,46 +172,52 @@ void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo
     const bool have_archive = ::stat(archive_name, &archive) == 0;
     if (settings.verbose) std::printf("Deleteing files...\n");
     for (const FileInfo& info : files) {
-        if (settings.verbose) {
-            std::printf("%s...", ShownName(info.host_path).c_str());
-            std::fflush(stdout);
+        // The sidecar and resource fork files went into the record too.
+        std::vector<std::string> paths = info.companions;
+        if (info.has_data) paths.insert(paths.begin(), info.host_path);
+        for (const std::string& path : paths) {
+            if (settings.verbose) {
+                std::printf("%s...", ShownName(path).c_str());
+                std::fflush(stdout);
+            }
+            // The archive itself, named among the files to move, is never deleted.
+            struct stat host;
+            const bool is_archive = have_archive && ::stat(path.c_str(), &host) == 0 &&
+                                    host.st_dev == archive.st_dev && host.st_ino == archive.st_ino;
+            bool deleted = !is_archive && ::unlink(path.c_str()) == 0;
+            if (settings.verbose) std::printf(deleted ? "done.\n" : "failed.\n");
         }
-        // The archive itself, named among the files to move, is never deleted.
-        struct stat host;
-        const bool is_archive = have_archive && ::stat(info.host_path.c_str(), &host) == 0 &&
-                                host.st_dev == archive.st_dev && host.st_ino == archive.st_ino;
-        bool deleted = !is_archive && ::unlink(info.host_path.c_str()) == 0;
-        if (settings.verbose) std::printf(deleted ? "done.\n" : "failed.\n");
     }
 }
 
 }  // namespace
 
-off_t AddFile(int archive, const FileInfo& info) {
+namespace {
+
+// The CRC of version 3 records: CRC-16 from 0xFFFF over the uncompressed bytes.
+twobyt ThreadCrcOf(int fd, off_t start, fourbyt length) {
     static const char* procName = "AddFile";
-    const std::size_t name_length = info.stored_name.size();
-    if (settings.verbose) {
-        std::printf("Adding '%s' (data)...", ShownName(info.stored_name).c_str());
-        std::fflush(stdout);
+    std::vector<onebyt> buffer(std::min<fourbyt>(length, 1 << 16));
+    twobyt crc = 0xFFFF;
+    while (length > 0) {
+        const std::size_t piece = std::min<std::size_t>(length, buffer.size());
+        ssize_t got = ::pread(fd, buffer.data(), piece, start);
+        if (got <= 0) {
+            if (got == 0) errno = 0;
+            Fatal("Source read failed", procName);
+        }
+        crc = CalcCRC(crc, buffer.data(), static_cast<std::size_t>(got));
+        start += got;
+        length -= static_cast<fourbyt>(got);
     }
+    return crc;
+}
 
-    onebyt header[kRecordHeaderSize] = {};
-    std::memcpy(header, kHeaderId, sizeof kHeaderId);
-    PutLE16(header + 6, kRecordHeaderSize);  // attrib_count
-    PutLE16(header + 8, 0);                  // version_number
-    PutLE32(header + 10, 1);                 // total_threads
-    PutLE16(header + 14, info.file_sys_id);
-    header[16] = info.sep;
-    PutLE32(header + 18, info.access);
-    PutLE32(header + 22, info.file_type);
-    PutLE32(header + 26, info.aux_type);
-    PutLE16(header + 30, 0);  // storage_type
-    PutTime(header + 32, info.created);
-    PutTime(header + 40, info.mod);
-    PutTime(header + 48, *GetTime());
-    PutLE16(header + 62, static_cast<twobyt>(name_length));
-
-    FileHandle source(OpenSource(info.host_path.c_str()));
+// Opens a file to add from, refusing anything but a regular file; a
+// directory is fatal. Returns an unopened handle for a refused file.
+FileHandle OpenToAdd(const std::string& path) {
+    static const char* procName = "AddFile";
+    FileHandle source(OpenSource(path.c_str()));
     struct stat status;
     if (source.is_open() && ::fstat(source.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
         source.close();
@@ -220,60 +227,156 @@ off_t AddFile(int archive, const FileInfo& info) {
     // Checked again on the open file: the name may have changed hands since it was selected.
     if (!IsStorableFile(source.get())) {
         if (settings.verbose) std::printf("\n");
-        RefuseFile(info.host_path, "is not a regular file");
-        return 0;
+        RefuseFile(path, "is not a regular file");
+        source.close();
     }
-    // A thread's lengths are 32 bits: a larger file cannot be stored whole.
-    if (info.length > 0xFFFFFFFFLL) {
-        errno = EFBIG;
-        Fatal("File too large for an archive", procName);
-    }
-    const fourbyt length = static_cast<fourbyt>(info.length);
+    return source;
+}
 
-    off_t record_start = ::lseek(archive, 0, SEEK_CUR);
-    off_t thread_at = ::lseek(archive, static_cast<off_t>(kRecordHeaderSize + name_length), SEEK_CUR);
-    if (record_start < 0 || thread_at < 0) Fatal("Bad seek (R.rel)", procName);
+// A thread's lengths are 32 bits: a larger file cannot be stored whole.
+fourbyt ThreadLength(std::int64_t length) {
+    if (length > 0xFFFFFFFFLL) {
+        errno = EFBIG;
+        Fatal("File too large for an archive", "AddFile");
+    }
+    return static_cast<fourbyt>(length);
+}
+
+// Packs one data thread from source at the archive's position, filling its
+// 16-byte header; with a CRC wanted, the header carries the uncompressed
+// bytes' CRC as version 3 records do.
+void PackThread(int source, off_t source_start, fourbyt length, int archive, twobyt kind, bool with_crc,
+                const std::string& name, onebyt* thread) {
+    static const char* procName = "AddFile";
+    const off_t data_start = ::lseek(archive, 0, SEEK_CUR);
+    if (data_start < 0) Fatal("Bad seek (Th)", procName);
     // Stored without translation the record's length is known before a byte
     // is written: a record the archive's 32-bit offsets cannot reach is
     // refused at once rather than after gigabytes of writing.
     const bool stored_as_is = (!settings.dopack || settings.packMethod == kFormatStored) && settings.transto < 0;
-    if (stored_as_is) CheckArchiveOffset(thread_at + static_cast<off_t>(THsize) + static_cast<off_t>(length));
-    if (::lseek(archive, THsize, SEEK_CUR) < 0) Fatal("Bad seek (Th)", procName);
+    if (stored_as_is) CheckArchiveOffset(data_start + static_cast<off_t>(length));
 
     const int method = settings.dopack ? settings.packMethod : kFormatStored;
-    const int used = PackFile(source.get(), archive, length, method, pakbuf, info.stored_name.c_str());
-    onebyt thread[THsize] = {};
+    const int used = PackFile(source, archive, length, method, pakbuf, name.c_str());
     PutLE16(thread + 0, kClassData);
     PutLE16(thread + 2, static_cast<twobyt>(settings.dopack ? used : settings.packMethod));
-    PutLE16(thread + 4, settings.diskData ? kKindDiskImage : kKindDataFork);
-    PutLE16(thread + 6, 0);
+    PutLE16(thread + 4, kind);
     // Stored data records the bytes it holds: line-end translation may have
     // changed their number.
-    PutLE32(thread + 8, used == kFormatStored ? packedSize : length);
+    const fourbyt thread_eof = used == kFormatStored ? packedSize : length;
+    PutLE32(thread + 8, thread_eof);
     PutLE32(thread + 12, packedSize);
+    CheckArchiveOffset(data_start + static_cast<off_t>(packedSize));
+    if (with_crc) {
+        const twobyt crc = used == kFormatStored ? ThreadCrcOf(archive, data_start, thread_eof)
+                                                 : ThreadCrcOf(source, source_start, length);
+        PutLE16(thread + 6, crc);
+    }
+}
+
+}  // namespace
+
+off_t AddFile(int archive, const FileInfo& info) {
+    static const char* procName = "AddFile";
+    if (settings.verbose) {
+        if (info.wanted_name.empty()) {
+            std::printf("Adding '%s' (data)...", ShownName(info.stored_name).c_str());
+        } else {
+            std::printf("Adding '%s' (data)...(as %s)...", ShownName(info.wanted_name).c_str(),
+                        ShownName(info.stored_name).c_str());
+        }
+        std::fflush(stdout);
+    }
+    // A record with a resource fork is a version 3 extended file: a filename
+    // thread, the data fork and the resource fork, each with its CRC.
+    const bool forked = info.has_fork && !settings.diskData;
+    const bool version3 = forked;
+
+    FileHandle source;
+    if (info.has_data) {
+        source = OpenToAdd(info.host_path);
+        if (!source.is_open()) return 0;
+    }
+    FileHandle fork_source;
+    if (forked) {
+        fork_source = OpenToAdd(info.fork.path);
+        if (!fork_source.is_open()) return 0;
+        if (::lseek(fork_source.get(), info.fork.offset, SEEK_SET) < 0) Fatal("Unable to seek in file", procName);
+    }
+    const fourbyt length = info.has_data ? ThreadLength(info.length) : 0;
+    const fourbyt fork_length = forked ? ThreadLength(info.fork.length) : 0;
+
+    // With a filename thread the name lives there, and the header's namelen is 0.
+    const std::string& name = info.stored_name;
+    const std::size_t header_name_length = forked ? 0 : name.size();
+    const std::size_t thread_count = forked ? 3 : 1;
+    onebyt header[kRecordHeaderSize] = {};
+    std::memcpy(header, kHeaderId, sizeof kHeaderId);
+    PutLE16(header + 6, kRecordHeaderSize);  // attrib_count
+    PutLE16(header + 8, version3 ? 3 : 0);   // version_number
+    PutLE32(header + 10, static_cast<fourbyt>(thread_count));
+    PutLE16(header + 14, info.file_sys_id);
+    header[16] = info.sep;
+    PutLE32(header + 18, info.access);
+    PutLE32(header + 22, info.file_type);
+    PutLE32(header + 26, info.aux_type);
+    PutLE16(header + 30, forked ? 5 : 0);  // storage_type: 5 is a file with a resource fork
+    PutTime(header + 32, info.created);
+    PutTime(header + 40, info.mod);
+    PutTime(header + 48, *GetTime());
+    PutLE16(header + 62, static_cast<twobyt>(header_name_length));
+
+    off_t record_start = ::lseek(archive, 0, SEEK_CUR);
+    off_t threads_at = ::lseek(archive, static_cast<off_t>(kRecordHeaderSize + header_name_length), SEEK_CUR);
+    if (record_start < 0 || threads_at < 0) Fatal("Bad seek (R.rel)", procName);
+    if (::lseek(archive, static_cast<off_t>(THsize * thread_count), SEEK_CUR) < 0) Fatal("Bad seek (Th)", procName);
+
+    std::vector<onebyt> threads(THsize * thread_count, 0);
+    onebyt* data_thread = threads.data();
+    if (forked) {
+        onebyt* filename_thread = threads.data();
+        PutLE16(filename_thread + 0, kClassFilename);
+        PutLE32(filename_thread + 8, static_cast<fourbyt>(name.size()));
+        PutLE32(filename_thread + 12, static_cast<fourbyt>(name.size()));
+        if (WriteFull(archive, name.data(), name.size()) != static_cast<ssize_t>(name.size())) {
+            Fatal("Unable to store filename", procName);
+        }
+        data_thread += THsize;
+    }
+    PackThread(source.get(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork, version3, name,
+               data_thread);
+    if (forked) {
+        if (settings.verbose) {
+            std::printf("(resource fork)...");
+            std::fflush(stdout);
+        }
+        PackThread(fork_source.get(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
+                   data_thread + THsize);
+    }
 
     off_t data_end = ::lseek(archive, 0, SEEK_CUR);
-    if (data_end < 0 || ::lseek(archive, thread_at, SEEK_SET) < 0) Fatal("Bad seek (Th2)", procName);
-    CheckArchiveOffset(data_end);
-    if (WriteFull(archive, thread, THsize) != static_cast<ssize_t>(THsize)) Fatal("Unable to write thread", procName);
+    if (data_end < 0 || ::lseek(archive, threads_at, SEEK_SET) < 0) Fatal("Bad seek (Th2)", procName);
+    if (WriteFull(archive, threads.data(), threads.size()) != static_cast<ssize_t>(threads.size())) {
+        Fatal("Unable to write thread", procName);
+    }
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpA)", procName);
-    if (!source.close()) Fatal("Unable to close file", procName);
+    if (!source.close() || !fork_source.close()) Fatal("Unable to close file", procName);
 
     twobyt crc = CalcCRC(0, header + 6, kRecordHeaderSize - 6);
-    crc = CalcCRC(crc, reinterpret_cast<const onebyt*>(info.stored_name.data()), name_length);
-    crc = CalcCRC(crc, thread, THsize);
+    crc = CalcCRC(crc, reinterpret_cast<const onebyt*>(name.data()), header_name_length);
+    crc = CalcCRC(crc, threads.data(), threads.size());
     PutLE16(header + 4, crc);
 
     if (::lseek(archive, record_start, SEEK_SET) < 0) Fatal("Bad seek (R.abs)", procName);
     if (WriteFull(archive, header, kRecordHeaderSize) != static_cast<ssize_t>(kRecordHeaderSize)) {
         Fatal("Unable to write record", procName);
     }
-    if (WriteFull(archive, info.stored_name.data(), name_length) != static_cast<ssize_t>(name_length)) {
+    if (WriteFull(archive, name.data(), header_name_length) != static_cast<ssize_t>(header_name_length)) {
         Fatal("Unable to store filename", procName);
     }
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpB)", procName);
     if (settings.verbose) std::printf("done.\n");
-    return static_cast<off_t>(THsize + name_length + kRecordHeaderSize + packedSize);
+    return data_end - record_start;
 }
 
 std::array<onebyt, MHsize> MakeMHblock(const ArchiveList& archive, fourbyt total_records, fourbyt master_eof) {

@@ -1,19 +1,245 @@
-// EvalArgs: stat each name and fill in its FileInfo from the settings.
+// EvalArgs: stat each name and fill in its FileInfo from the settings and,
+// with the extension keys, from the host's conventions: directory trees,
+// ProDOS names, '#' type suffixes and AppleDouble sidecars.
 #include "ops/select.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <set>
 
 #include "base/fatal.h"
+#include "base/file_handle.h"
 #include "base/printable.h"
 #include "base/settings.h"
+#include "host/appledouble.h"
+#include "host/prodos_name.h"
 #include "host/source_file.h"
 #include "host/time.h"
+#include "host/type_suffix.h"
 #include "nufx/format.h"
 
 namespace tarlo {
+namespace {
+
+std::string BaseName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPart(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+class Selector {
+public:
+    explicit Selector(int& refused) : refused_(refused) {}
+
+    void Argument(const char* name);
+    std::vector<FileInfo> Finish();
+
+private:
+    void Walk(const std::string& directory);
+    void Consider(const std::string& path, const struct stat& status);
+    FileInfo Describe(const std::string& path, const struct stat& status, const std::string& last_name);
+    void ReadSidecarOf(FileInfo& info);
+    void Name(FileInfo& info, const std::string& last_name);
+    void Refuse(const std::string& path, const char* why) {
+        RefuseFile(path, why);
+        ++refused_;
+    }
+
+    struct PendingFork {
+        std::string path;
+        TypedName typed;
+        std::size_t position;  // where in the list its record goes without a data fork
+        struct stat status;
+    };
+
+    int& refused_;
+    std::vector<FileInfo> files_;
+    std::vector<PendingFork> forks_;
+    std::map<std::string, std::set<std::string>> taken_;  // ProDOS names given in each stored directory
+};
+
+void Selector::Argument(const char* name) {
+    struct stat status;
+    if (::stat(name, &status) != 0) return;
+    if (settings.prodosNames && S_ISDIR(status.st_mode) && settings.doSubdir) {
+        struct stat link;
+        if (::lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: '%s' is a symbolic link; skipped\n", prgName, ShownName(name).c_str());
+            return;
+        }
+        Walk(name);
+        return;
+    }
+    Consider(name, status);
+}
+
+// Descends into a directory in sorted order, never through a link.
+void Selector::Walk(const std::string& directory) {
+    std::vector<std::string> entries;
+    if (DIR* stream = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(stream)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                entries.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(stream);
+    } else {
+        Refuse(directory, "is a directory that cannot be read");
+        return;
+    }
+    std::sort(entries.begin(), entries.end());
+    const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+    for (const std::string& entry : entries) {
+        const std::string path = prefix + entry;
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0) continue;
+        if (S_ISLNK(status.st_mode)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: '%s' is a symbolic link; skipped\n", prgName, ShownName(path).c_str());
+        } else if (S_ISDIR(status.st_mode)) {
+            Walk(path);
+        } else {
+            Consider(path, status);
+        }
+    }
+}
+
+void Selector::Consider(const std::string& path, const struct stat& status) {
+    // A directory is left to fail when it is opened.
+    if (!S_ISDIR(status.st_mode) && !IsStorableFile(path.c_str())) {
+        Refuse(path, "is not a regular file");
+        return;
+    }
+    std::string last_name = BaseName(path);
+    // Sidecars describe other files; they are never members of their own.
+    if (settings.appleDouble && last_name.starts_with("._")) return;
+    std::optional<TypedName> typed = settings.typeSuffixes ? ParseTypeSuffix(last_name) : std::nullopt;
+    if (typed && typed->resource_fork) {
+        forks_.push_back({path, *typed, files_.size(), status});
+        return;
+    }
+    if (typed) last_name = typed->name;
+    FileInfo info = Describe(path, status, last_name);
+    if (typed) {
+        info.file_type = typed->file_type;
+        info.aux_type = typed->aux_type;
+        info.typed = true;
+    }
+    if (settings.appleDouble) ReadSidecarOf(info);
+    // The reader takes names of at most MAXFILENAME bytes: a longer one
+    // would make the whole archive unreadable.
+    if (info.stored_name.size() > MAXFILENAME) {
+        Refuse(path, "has a name longer than 1024 characters");
+        return;
+    }
+    files_.push_back(std::move(info));
+}
+
+FileInfo Selector::Describe(const std::string& path, const struct stat& status, const std::string& last_name) {
+    FileInfo info;
+    info.host_path = path;
+    info.length = status.st_size;
+    info.file_type = settings.defFileType;
+    // A disk image's aux type is its number of 512-byte blocks.
+    info.aux_type = settings.diskData ? static_cast<fourbyt>(status.st_size / 512) : settings.defAuxType;
+    ExpandTime(&status.st_ctime, &info.created);
+    ExpandTime(&status.st_mtime, &info.mod);
+    Name(info, last_name);
+    return info;
+}
+
+// The sidecar ._NAME beside the file gives its access, types, dates and resource fork.
+void Selector::ReadSidecarOf(FileInfo& info) {
+    const std::string sidecar = DirectoryPart(info.host_path) + "._" + BaseName(info.host_path);
+    struct stat status;
+    if (::lstat(sidecar.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    FileHandle file(::open(sidecar.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string why = "cannot be opened";
+    std::optional<SidecarContents> contents;
+    if (file.is_open()) contents = ReadSidecar(file.get(), why);
+    if (!contents) {
+        std::printf("WARNING: sidecar '%s' %s; ignored\n", ShownName(sidecar).c_str(), why.c_str());
+        return;
+    }
+    info.companions.push_back(sidecar);
+    if (contents->has_access) info.access = contents->access;
+    if (contents->has_types) {
+        info.file_type = contents->file_type;
+        info.aux_type = contents->aux_type;
+        info.typed = true;
+    }
+    if (contents->created) ExpandTime(&*contents->created, &info.created);
+    if (contents->modified) ExpandTime(&*contents->modified, &info.mod);
+    if (contents->has_fork) {
+        info.has_fork = true;
+        info.fork = {sidecar, contents->fork_offset, contents->fork_length};
+    }
+}
+
+// The stored name: the path as typed (its type suffix dropped) or, with
+// "prodos", a relative ProDOS path made unique within its directory.
+void Selector::Name(FileInfo& info, const std::string& last_name) {
+    if (!settings.prodosNames) {
+        info.stored_name = DirectoryPart(info.host_path) + last_name;
+        return;
+    }
+    std::vector<std::string> components;
+    const std::string directory = DirectoryPart(info.host_path);
+    std::size_t start = 0;
+    for (std::size_t end; (end = directory.find('/', start)) != std::string::npos; start = end + 1) {
+        const std::string component = directory.substr(start, end - start);
+        if (!component.empty() && component != "." && component != "..") components.push_back(ProdosName(component));
+    }
+    std::string parent;
+    for (const std::string& component : components) parent += component + "/";
+
+    std::set<std::string>& taken = taken_[parent];
+    const std::string wanted = ProdosName(last_name);
+    std::string name = wanted;
+    for (unsigned number = 1; taken.contains(name); ++number) name = NumberedName(wanted, number, kProdosNameMax);
+    taken.insert(name);
+    info.stored_name = parent + name;
+    if (name != wanted) info.wanted_name = parent + wanted;
+    info.sep = '/';
+    info.file_sys_id = 1;
+}
+
+// Each NAME#typer joins the record of NAME#type, or makes one of its own
+// with an empty data fork.
+std::vector<FileInfo> Selector::Finish() {
+    for (auto fork = forks_.rbegin(); fork != forks_.rend(); ++fork) {
+        const std::string data_path = fork->path.substr(0, fork->path.size() - 1);
+        auto owner = std::find_if(files_.begin(), files_.end(),
+                                  [&](const FileInfo& info) { return info.host_path == data_path; });
+        if (owner == files_.end()) {
+            FileInfo info = Describe(data_path, fork->status, fork->typed.name);
+            info.length = 0;
+            info.has_data = false;
+            info.file_type = fork->typed.file_type;
+            info.aux_type = fork->typed.aux_type;
+            info.typed = true;
+            owner = files_.insert(files_.begin() + static_cast<std::ptrdiff_t>(fork->position), std::move(info));
+        }
+        owner->has_fork = true;
+        owner->fork = {fork->path, 0, static_cast<std::int64_t>(fork->status.st_size)};
+        owner->companions.push_back(fork->path);
+    }
+    return std::move(files_);
+}
+
+}  // namespace
 
 void RefuseFile(const std::string& name, const char* why) {
     std::fflush(stdout);
@@ -21,35 +247,9 @@ void RefuseFile(const std::string& name, const char* why) {
 }
 
 std::vector<FileInfo> EvalArgs(int count, char** names, int& refused) {
-    std::vector<FileInfo> list;
-    for (int i = 0; i < count; ++i) {
-        struct stat status;
-        if (::stat(names[i], &status) != 0) continue;
-        // A directory is left to fail when it is opened.
-        if (!S_ISDIR(status.st_mode) && !IsStorableFile(names[i])) {
-            RefuseFile(names[i], "is not a regular file");
-            ++refused;
-            continue;
-        }
-        // The reader takes names of at most MAXFILENAME bytes: a longer one
-        // would make the whole archive unreadable.
-        if (std::strlen(names[i]) > MAXFILENAME) {
-            RefuseFile(names[i], "has a name longer than 1024 characters");
-            ++refused;
-            continue;
-        }
-        FileInfo info;
-        info.host_path = names[i];
-        info.stored_name = names[i];
-        info.length = status.st_size;
-        info.file_type = settings.defFileType;
-        // A disk image's aux type is its number of 512-byte blocks.
-        info.aux_type = settings.diskData ? static_cast<fourbyt>(status.st_size / 512) : settings.defAuxType;
-        ExpandTime(&status.st_ctime, &info.created);
-        ExpandTime(&status.st_mtime, &info.mod);
-        list.push_back(std::move(info));
-    }
-    return list;
+    Selector selector(refused);
+    for (int i = 0; i < count; ++i) selector.Argument(names[i]);
+    return selector.Finish();
 }
 
 }  // namespace tarlo

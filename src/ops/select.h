@@ -2,6 +2,8 @@
 // attributes their new records will carry.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -10,9 +12,18 @@
 
 namespace tarlo {
 
+// Where a resource fork's bytes are: a file of its own (NAME#typer) or a
+// stretch of an AppleDouble sidecar.
+struct ForkSource {
+    std::string path;
+    off_t offset = 0;
+    std::int64_t length = 0;
+};
+
 struct FileInfo {
     std::string host_path;    // where the file is read (and deleted by move)
     std::string stored_name;  // the name written into the record
+    std::string wanted_name;  // the stored name a clash took from it, shown as "(as NAME)"; else empty
     std::int64_t length = 0;
     fourbyt access = 0xE3;    // destroy, rename, backup, write and read enabled
     fourbyt file_type = 0;
@@ -23,12 +34,21 @@ struct FileInfo {
     twobyt file_sys_id = 1;   // ProDOS/SOS
     onebyt sep = 0x1C;        // the ASCII FS character, so a '/' in a name stays part of it
     bool in_archive = false;  // set by update and freshen
+    bool typed = false;       // the types came from the host (suffix or sidecar), not the defaults
+    bool has_data = true;     // false for a resource fork whose data fork file is missing
+    bool has_fork = false;
+    ForkSource fork;
+    std::vector<std::string> companions;  // sidecar and fork files, moved along with the file
 };
 
 // One entry per name whose status the host can give, in command-line order;
 // other names are dropped silently. Names are taken literally. A file that is
 // not a regular one (a FIFO, a device, a file of /proc) or whose name is too
 // long for the reader is refused with a message and counted in refused.
+// With the extension keys: "prodos" descends into directories (unless
+// doSubdir is off), skips symbolic links found there and stores ProDOS
+// names; "types" reads '#' type suffixes and pairs NAME#typer resource
+// forks with their files; "appledouble" reads ._NAME sidecars.
 std::vector<FileInfo> EvalArgs(int count, char** names, int& refused);
 
 // The message for a file that is not added: "Tarlo: 'NAME' WHY; not added".

@@ -52,9 +52,12 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
             FileInfo& file = files[slot];
             if (strcasecmp(file.stored_name.c_str(), record.filename.c_str()) != 0) continue;
             if (IsNewer(file.mod, record.rhblock.mod)) {
-                // The new record keeps the old one's file and aux types.
-                file.file_type = record.rhblock.file_type;
-                file.aux_type = record.rhblock.extra_type;
+                // The new record keeps the old one's file and aux types,
+                // unless the host file carries types of its own.
+                if (!file.typed) {
+                    file.file_type = record.rhblock.file_type;
+                    file.aux_type = record.rhblock.extra_type;
+                }
                 replaced_by[r] = static_cast<int>(slot);
                 changes = true;
             }

@@ -141,3 +141,23 @@ TEST_F(Options, OptNumAndStrPos) {
 
 }  // namespace
 }  // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+// Extension keys count wherever their text stands, like "nonverbose"; the
+// specified key "type=" is not "types".
+TEST_F(Options, ExtensionKeys) {
+    GetDefaults("x", "type=BIN,aux=0000");
+    EXPECT_FALSE(settings.typeSuffixes || settings.longNames || settings.appleDouble || settings.prodosNames ||
+                 settings.packLzw2);
+    GetDefaults("x", "longnames,types,appledouble,prodos,lzw2");
+    EXPECT_TRUE(settings.typeSuffixes && settings.longNames && settings.appleDouble && settings.prodosNames &&
+                settings.packLzw2);
+    GetDefaults("x", "nonverbose:types");
+    EXPECT_TRUE(settings.typeSuffixes);
+    EXPECT_FALSE(settings.longNames);
+}
+
+}  // namespace
+}  // namespace tarlo
