@@ -1,0 +1,226 @@
+// Adding with the extension keys: directory trees stored with ProDOS names
+// ("prodos"), types and resource forks from '#' suffixes ("types") and from
+// AppleDouble sidecars ("appledouble").
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <set>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/appledouble.h"
+#include "support/archive_bytes.h"
+#include "support/host_helpers.h"
+#include "support/nufx_builder.h"
+#include "support/run_helpers.h"
+#include "support/run_tarlo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Le16;
+using fixture::Le32;
+using fixture::RecordBytes;
+using fixture::Records;
+using fixture::RunResult;
+using fixture::RunTarlo;
+using fixture::TempDir;
+using fixture::WithoutSpinner;
+
+RunResult RunWith(const TempDir& dir, const std::vector<std::string>& args, const std::string& keys) {
+    return RunTarlo(args, {.cwd = dir.path(), .tarloopt = keys, .timeout_seconds = 20});
+}
+
+std::string Listing(const TempDir& dir) {
+    RunResult list = RunWith(dir, {"t", "ARC.SHK"}, "");
+    EXPECT_EQ(list.err, "");
+    return list.out;
+}
+
+// A thread header's fields: class, format, kind, crc, eof, comp_eof.
+struct ThreadFields {
+    unsigned thread_class, format, kind, crc, eof, comp_eof;
+    bool operator==(const ThreadFields&) const = default;
+};
+
+ThreadFields Fields(const std::string& thread) {
+    return {Le16(thread, 0), Le16(thread, 2), Le16(thread, 4), Le16(thread, 6), Le32(thread, 8), Le32(thread, 12)};
+}
+
+std::ostream& operator<<(std::ostream& out, const ThreadFields& t) {
+    return out << "{" << t.thread_class << "," << t.format << "," << t.kind << "," << std::hex << t.crc << std::dec
+               << "," << t.eof << "," << t.comp_eof << "}";
+}
+
+TEST(AddTreeTest, DirectoriesAreStoredWithProdosNames) {
+    TempDir dir;
+    fs::create_directories(dir / "src" / "sub");
+    dir.Write("src/Note.Txt", "note");
+    dir.Write("src/.hidden", "hidden");
+    dir.Write("src/2nd file", "second");
+    dir.Write("src/a_very_long_name_indeed.txt", "long");
+    dir.Write("src/sub/B.C", "upper");
+    dir.Write("src/sub/b.c", "lower");
+    fs::create_symlink("../outside", dir / "src" / "link");
+
+    RunResult result = RunWith(dir, {"au", "ARC.SHK", "./src"}, "prodos");
+    EXPECT_EQ(result.err, "Tarlo: './src/link' is a symbolic link; skipped\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(WithoutSpinner(result.out),
+              "Archive does not exist; creating archive file...\n"
+              "Adding 'SRC/A.HIDDEN' (data)...storing...done.\n"
+              "Adding 'SRC/A2ND.FILE' (data)...storing...done.\n"
+              "Adding 'SRC/NOTE.TXT' (data)...storing...done.\n"
+              "Adding 'SRC/A.VERY.LONG.NAM' (data)...storing...done.\n"
+              "Adding 'SRC/SUB/B.C' (data)...storing...done.\n"
+              "Adding 'SRC/SUB/B.C' (data)...(as SRC/SUB/B.C1)...storing...done.\n");
+    const std::string archive = dir.Read("ARC.SHK");
+    for (const RecordBytes& record : Records(archive)) {
+        SCOPED_TRACE(record.name);
+        EXPECT_EQ(Le16(record.bytes, 14), 1u);  // file_sys_id ProDOS
+        EXPECT_EQ(record.bytes[16], '/');
+    }
+    EXPECT_EQ(Records(archive)[5].data, "lower");
+
+    // Update matches host paths through the same names: only the newer file replaces.
+    fixture::SetMtime(dir / "src" / "Note.Txt", std::time(nullptr) + 100);
+    dir.Write("src/Note.Txt", "newer note");
+    fixture::SetMtime(dir / "src" / "Note.Txt", std::time(nullptr) + 100);
+    RunResult update = RunWith(dir, {"uu", "ARC.SHK", "src"}, "prodos,nonverbose");
+    EXPECT_EQ(update.status, 0);
+    std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[2].name, "SRC/NOTE.TXT");
+    EXPECT_EQ(records[2].data, "newer note");
+    EXPECT_EQ(records[0].data, "hidden");
+}
+
+TEST(AddTreeTest, WithoutDescentADirectoryIsRefusedAsBefore) {
+    TempDir dir;
+    fs::create_directory(dir / "src");
+    dir.Write("src/A", "a");
+    RunResult result = RunWith(dir, {"ar", "ARC.SHK", "src"}, "prodos,nonverbose");
+    EXPECT_EQ(result.err, "\nTarlo: fatal error: Unable to open file\n--- AddFile: Is a directory\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_FALSE(fs::exists(dir / "ARC.SHK"));
+    // Without the key a path is stored as typed, its slash part of the name.
+    RunResult plain = RunWith(dir, {"a", "ARC.SHK", "src/A"}, "nonverbose");
+    EXPECT_EQ(plain.status, 0);
+    const std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+    EXPECT_EQ(records[0].name, "src/A");
+    EXPECT_EQ(static_cast<unsigned char>(records[0].bytes[16]), 0x1Cu);
+}
+
+TEST(AddTreeTest, TypeSuffixesAndResourceForkFiles) {
+    TempDir dir;
+    dir.Write("BASIC.SYSTEM#ff2000", "system");
+    dir.Write("FINDER#b3db07", "data fork");
+    dir.Write("FINDER#b3db07r", "resource fork");
+    dir.Write("ONLYFORK#c10000r", "fork alone");
+    RunResult result = RunWith(dir, {"au", "ARC.SHK", "BASIC.SYSTEM#ff2000", "FINDER#b3db07", "FINDER#b3db07r",
+                                 "ONLYFORK#c10000r"},
+                           "types,nonverbose");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Listing(dir), "BASIC.SYSTEM\nFINDER\nONLYFORK\n");
+
+    const std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(Le16(records[0].bytes, 8), 0u);  // a plain record keeps version 0
+    EXPECT_EQ(Le32(records[0].bytes, 22), 0xFFu);
+    EXPECT_EQ(Le32(records[0].bytes, 26), 0x2000u);
+
+    // A file with a resource fork: version 3, storage type 5, a filename
+    // thread, then both forks with the CRCs of their bytes.
+    const RecordBytes& finder = records[1];
+    EXPECT_EQ(Le16(finder.bytes, 8), 3u);
+    EXPECT_EQ(Le32(finder.bytes, 22), 0xB3u);
+    EXPECT_EQ(Le32(finder.bytes, 26), 0xDB07u);
+    EXPECT_EQ(Le16(finder.bytes, 30), 5u);
+    EXPECT_EQ(finder.name, "");
+    ASSERT_EQ(finder.threads.size(), 3u);
+    EXPECT_EQ(Fields(finder.threads[0]), (ThreadFields{3, 0, 0, 0, 6, 6}));
+    EXPECT_EQ(Fields(finder.threads[1]), (ThreadFields{2, 0, 0, fixture::ThreadCrc("data fork"), 9, 9}));
+    EXPECT_EQ(Fields(finder.threads[2]), (ThreadFields{2, 0, 2, fixture::ThreadCrc("resource fork"), 13, 13}));
+    EXPECT_EQ(finder.data, "FINDERdata forkresource fork");
+
+    const RecordBytes& only = records[2];
+    EXPECT_EQ(Fields(only.threads[1]), (ThreadFields{2, 0, 0, 0xFFFF, 0, 0}));
+    EXPECT_EQ(only.data, "ONLYFORKfork alone");
+
+    RunResult test = RunWith(dir, {"iv", "ARC.SHK"}, "");
+    EXPECT_EQ(test.status, 0);
+    EXPECT_EQ(test.out.find("WARNING"), std::string::npos) << test.out;
+}
+
+TEST(AddTreeTest, CompressedForksCarryTheCrcOfTheirUncompressedBytes) {
+    TempDir dir;
+    const std::string data(20000, 'd');
+    const std::string fork(30000, 'r');
+    dir.Write("F#060000", data);
+    dir.Write("F#060000r", fork);
+    for (const char* word : {"a", "ac5"}) {
+        SCOPED_TRACE(word);
+        fs::remove(dir / "ARC.SHK");
+        ASSERT_EQ(RunWith(dir, {word, "ARC.SHK", "F#060000", "F#060000r"}, "types,nonverbose").status, 0);
+        const RecordBytes record = Records(dir.Read("ARC.SHK"))[0];
+        EXPECT_EQ(Le16(record.threads[1], 6), fixture::ThreadCrc(data));
+        EXPECT_EQ(Le16(record.threads[2], 6), fixture::ThreadCrc(fork));
+        EXPECT_EQ(Le32(record.threads[2], 8), 30000u);
+        RunResult printed = RunWith(dir, {"p", "ARC.SHK", "F"}, "nonverbose");
+        EXPECT_TRUE(printed.out == data) << printed.out.size();
+    }
+}
+
+TEST(AddTreeTest, SidecarsGiveTypesDatesAndTheResourceFork) {
+    fixture::UtcZone utc;
+    TempDir dir;
+    tarlo::SidecarFacts facts;
+    facts.real_name = "NOTE";
+    facts.created = tarlo::kSidecarEpoch + 86400;       // 2 January 2000
+    facts.modified = tarlo::kSidecarEpoch + 2 * 86400;  // 3 January 2000
+    facts.access = 0x21;
+    facts.file_type = 0x04;
+    facts.aux_type = 0x1234;
+    dir.Write("NOTE", "text");
+    dir.Write("._NOTE", tarlo::LayOutSidecar(facts, true, 4).bytes + "RSRC");
+    dir.Write("BAD", "bad");
+    dir.Write("._BAD", "not a sidecar at all, but long enough");
+
+    RunResult result = RunWith(dir, {"au", "ARC.SHK", "NOTE", "._NOTE", "BAD", "._BAD"}, "appledouble");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("WARNING: sidecar '._BAD' is not an AppleDouble version 2 file; ignored\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(Listing(dir), "NOTE\nBAD\n");
+
+    const std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+    ASSERT_EQ(records.size(), 2u);
+    const RecordBytes& note = records[0];
+    EXPECT_EQ(Le32(note.bytes, 18), 0x21u);
+    EXPECT_EQ(Le32(note.bytes, 22), 0x04u);
+    EXPECT_EQ(Le32(note.bytes, 26), 0x1234u);
+    EXPECT_EQ(note.bytes.substr(32, 8), fixture::TimeBytes(fixture::UtcTime(tarlo::kSidecarEpoch + 86400)));
+    EXPECT_EQ(note.bytes.substr(40, 8), fixture::TimeBytes(fixture::UtcTime(tarlo::kSidecarEpoch + 2 * 86400)));
+    EXPECT_EQ(note.data, "NOTEtextRSRC");
+    // A damaged sidecar leaves the defaults.
+    EXPECT_EQ(Le32(records[1].bytes, 18), 0xE3u);
+    EXPECT_EQ(Le16(records[1].bytes, 8), 0u);
+}
+
+TEST(AddTreeTest, MovingTakesTheSidecarAndForkFilesAlong) {
+    TempDir dir;
+    dir.Write("F#060000", "data");
+    dir.Write("F#060000r", "fork");
+    dir.Write("G", "g");
+    dir.Write("._G", tarlo::LayOutSidecar({.real_name = "G"}, false, 0).bytes);
+    RunResult result = RunWith(dir, {"m", "ARC.SHK", "F#060000", "F#060000r", "G"}, "types,appledouble,nonverbose");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fixture::Listing(dir.path()), std::set<std::string>{"ARC.SHK"});
+}
+
+}  // namespace
