@@ -194,14 +194,21 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
         std::fprintf(stderr, "File '%s' may not be a NuFX archive\n", ShownName(archive_name).c_str());
         Fatal("Unable to read Master Header Block", procName);
     }
+    // An archive inside an envelope is read from its own start.
+    if (std::memcmp(raw, kMasterId, sizeof kMasterId) != 0) {
+        archive->envelope = FindArchiveStart(file.get(), raw);
+        if (archive->envelope.kind == EnvelopeKind::kNone) {
+            std::fprintf(stderr, "\nFile '%s' is not a NuFX archive\n", ShownName(archive_name).c_str());
+            ReportForeignFormat(raw);
+            Quit(-1);
+        }
+        if (!input.seek(archive->envelope.start) || input.read(raw, MHsize) != static_cast<ssize_t>(MHsize)) {
+            Fatal("Unable to read Master Header Block", procName);
+        }
+    }
     twobyt master_crc = CalcCRC(0, raw + 8, MHsize - 8);
     MHblock& mh = archive->mhblock;
     DecodeMaster(raw, mh);
-    if (std::memcmp(mh.master_id, kMasterId, sizeof kMasterId) != 0) {
-        std::fprintf(stderr, "\nFile '%s' is not a NuFX archive\n", ShownName(archive_name).c_str());
-        ReportForeignFormat(raw);
-        Quit(-1);
-    }
     if (mh.master_crc != master_crc) {
         std::printf("WARNING: Master Header block may be corrupted (bad CRC)\n");
     }
@@ -265,9 +272,10 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
     archive->nextposn = input.tell();
     if (archive->nextposn < 0) Fatal("Bad final lseek()", procName);
     archive->file = std::move(file);
-    if (mh.master_version != 0 && static_cast<off_t>(mh.master_eof) != archive->nextposn) {
+    const off_t end = ArchiveOffset(*archive, archive->nextposn);
+    if (mh.master_version != 0 && static_cast<off_t>(mh.master_eof) != end) {
         std::printf("WARNING: master_eof (stored)=%ld, nextposn (actual)=%ld\n",
-                    static_cast<long>(mh.master_eof), static_cast<long>(archive->nextposn));
+                    static_cast<long>(mh.master_eof), static_cast<long>(end));
         std::printf("         (master_eof will be fixed if archive is changed)\n");
     }
     return archive;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_handle.h"
+#include "nufx/envelope.h"
 #include "nufx/format.h"
 
 namespace tarlo {
@@ -36,8 +37,15 @@ struct ArchiveList {
     FileHandle file;
     MHblock mhblock{};
     std::vector<RecordNode> records;
+    // Positions here (fileposn, nextposn) are offsets in the file; the archive
+    // itself starts at envelope.start, 0 unless it sits inside an envelope.
+    Envelope envelope;
     off_t nextposn = MHsize;  // just behind the last record read
 };
+
+// The archive's own offset of a position in its file: what master_eof and
+// the listings count in.
+inline off_t ArchiveOffset(const ArchiveList& archive, off_t position) { return position - archive.envelope.start; }
 
 // The bytes the reader consumed for a record's headers: the fixed part with
 // its further attributes (never fewer than 60 bytes, namelen included), the

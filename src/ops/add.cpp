@@ -23,6 +23,7 @@
 #include "host/cleanup.h"
 #include "host/files.h"
 #include "host/source_file.h"
+#include "host/temp_file.h"
 #include "host/time.h"
 #include "ops/rebuild.h"
 
@@ -85,6 +86,10 @@ public:
 
 private:
     std::unique_ptr<ArchiveList> OpenLocked(const char* archive_name, ArchiveLock& lock);
+    void AddInPlace(ArchiveList& archive, ArchiveLock& lock, const std::vector<FileInfo>& files, int& refused);
+    void AddInEnvelope(ArchiveList& archive, const std::string& path, const std::vector<FileInfo>& files,
+                       int& refused);
+    fourbyt AddRecords(int fd, off_t& end, fourbyt& total_records, const std::vector<FileInfo>& files, int& refused);
     void DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files);
 
     bool move_;
@@ -105,7 +110,11 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
         }
         Fatal("Unable to open archive", procName);
     }
-    if (!lock.created) return NuRead(std::move(lock.file), archive_name);
+    if (!lock.created) {
+        std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), archive_name);
+        CheckEnvelopeWritable(*archive);
+        return archive;
+    }
 
     auto archive = std::make_unique<ArchiveList>();
     archive->arc_name = archive_name;
@@ -119,7 +128,6 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
 }
 
 void Adder::Add(const char* archive_name, int count, char** names) {
-    static const char* procName = "Add";
     int refused = 0;
     std::vector<FileInfo> files = EvalArgs(count, names, refused);
     if (files.empty()) {
@@ -129,29 +137,31 @@ void Adder::Add(const char* archive_name, int count, char** names) {
 
     ArchiveLock lock;
     std::unique_ptr<ArchiveList> archive = OpenLocked(archive_name, lock);
-    const int fd = archive->file.get();
+    CheckRecordCount(archive_name, std::uint64_t{archive->mhblock.total_records} + files.size());
+    if (archive->envelope.kind == EnvelopeKind::kNone) {
+        AddInPlace(*archive, lock, files, refused);
+    } else {
+        AddInEnvelope(*archive, lock.path, files, refused);
+    }
+    if (move_) DeleteHostFiles(archive_name, files);
+    if (refused > 0) Quit(-1);
+}
+
+// Appends the records behind the last one and writes the master header last.
+void Adder::AddInPlace(ArchiveList& archive, ArchiveLock& lock, const std::vector<FileInfo>& files, int& refused) {
+    static const char* procName = "Add";
+    const int fd = archive.file.get();
     struct stat before;
     off_t old_length = !lock.created && ::fstat(fd, &before) == 0 ? before.st_size : 0;
     AddGuard guard(lock, fd, old_length);
-    CheckRecordCount(archive_name, std::uint64_t{archive->mhblock.total_records} + files.size());
 
-    if (::lseek(fd, archive->nextposn, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
-    fourbyt added = 0;
-    for (const FileInfo& info : files) {
-        off_t size = AddFile(fd, info);
-        if (size == 0) {
-            ++refused;
-            continue;
-        }
-        archive->nextposn += size;
-        archive->mhblock.total_records += 1;
-        ++added;
+    if (::lseek(fd, archive.nextposn, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
+    if (AddRecords(fd, archive.nextposn, archive.mhblock.total_records, files, refused) == 0) {
+        Quit(-1);  // the guard puts the archive back
     }
-    // Nothing added: the archive stays as it was, and a new one is removed.
-    if (added == 0) Quit(-1);
 
     std::array<onebyt, MHsize> master =
-        MakeMHblock(*archive, archive->mhblock.total_records, static_cast<fourbyt>(archive->nextposn));
+        MakeMHblock(archive, archive.mhblock.total_records, static_cast<fourbyt>(archive.nextposn));
     // The new records reach the disk before the header that counts them.
     (void)::fsync(fd);
     if (::lseek(fd, 0, SEEK_SET) < 0) Fatal("Unable to rewind archive for master header", procName);
@@ -160,11 +170,51 @@ void Adder::Add(const char* archive_name, int count, char** names) {
     }
     guard.Commit();
     // A stream abandoned for storing may have left bytes behind the last record.
-    (void)::ftruncate(fd, archive->nextposn);
-    if (!archive->file.close()) Fatal("Unable to close archive", procName);
+    (void)::ftruncate(fd, archive.nextposn);
+    if (!archive.file.close()) Fatal("Unable to close archive", procName);
+}
 
-    if (move_) DeleteHostFiles(archive_name, files);
-    if (refused > 0) Quit(-1);
+// Inside an envelope the file is rebuilt whole, so that the envelope's
+// fields and whatever follows the archive stay valid.
+void Adder::AddInEnvelope(ArchiveList& archive, const std::string& path, const std::vector<FileInfo>& files,
+                          int& refused) {
+    static const char* procName = "Add";
+    const int source = archive.file.get();
+    TempArchive temp(path, procName);
+    const off_t start = BeginRebuild(archive, temp.fd());
+    if (::lseek(source, start + static_cast<off_t>(MHsize), SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
+    off_t end = ArchiveOffset(archive, archive.nextposn);
+    CopyRecordBytes(source, temp.fd(), end - static_cast<off_t>(MHsize));
+    fourbyt total_records = archive.mhblock.total_records;
+    if (AddRecords(temp.fd(), end, total_records, files, refused) == 0) Quit(-1);  // the temporary file is removed
+
+    if (::ftruncate(temp.fd(), start + end) != 0) Fatal("Unable to truncate dest file", procName);
+    std::array<onebyt, MHsize> master = MakeMHblock(archive, total_records, static_cast<fourbyt>(end));
+    if (::pwrite(temp.fd(), master.data(), MHsize, start) != static_cast<ssize_t>(MHsize)) {
+        Fatal("Unable to update master header", procName);
+    }
+    FinishRebuild(archive, temp.fd(), end);
+    temp.Close("Unable to close archive");
+    temp.Install();
+    if (!archive.file.close()) Fatal("Unable to close archive", procName);
+}
+
+// Writes a record for each file at fd's position, counting them into end and
+// total_records; returns how many were added.
+fourbyt Adder::AddRecords(int fd, off_t& end, fourbyt& total_records, const std::vector<FileInfo>& files,
+                          int& refused) {
+    fourbyt added = 0;
+    for (const FileInfo& info : files) {
+        off_t size = AddFile(fd, info);
+        if (size == 0) {
+            ++refused;
+            continue;
+        }
+        end += size;
+        total_records += 1;
+        ++added;
+    }
+    return added;
 }
 
 void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files) {

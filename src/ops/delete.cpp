@@ -30,10 +30,11 @@ bool NameMatches(const char* name, const RecordNode& record) {
 }
 
 // Writes the unmarked records and a fresh master header into the temporary
-// archive; source stands at offset 48 of the old archive.
+// archive, inside the old one's envelope if it has one; source stands at the
+// old archive's first record.
 void RebuildArchive(int source, const ArchiveList& archive, TempArchive& temp, fourbyt new_count) {
     static const char* procName = "RebuildArchive";
-    if (::lseek(temp.fd(), MHsize, SEEK_SET) < 0) Fatal("Unable to lseek past dest mhblock", procName);
+    const off_t start = BeginRebuild(archive, temp.fd());
     off_t end = MHsize;
     for (const RecordNode& record : archive.records) {
         off_t size = RecordSize(record);
@@ -45,10 +46,11 @@ void RebuildArchive(int source, const ArchiveList& archive, TempArchive& temp, f
         }
     }
     std::array<onebyt, MHsize> master = MakeMHblock(archive, new_count, static_cast<fourbyt>(end));
-    if (::lseek(temp.fd(), 0, SEEK_SET) < 0) Fatal("Unable to seek back in dest file", procName);
+    if (::lseek(temp.fd(), start, SEEK_SET) < 0) Fatal("Unable to seek back in dest file", procName);
     if (WriteFull(temp.fd(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
         Fatal("Unable to write master header", procName);
     }
+    FinishRebuild(archive, temp.fd(), end);
     temp.Close("Unable to close archive");
     if (settings.verbose) std::printf("done.\n");
 }
@@ -82,7 +84,9 @@ void NuDelete(const char* archive_name, int count, char** names) {
         if (!source.close()) Fatal("Source (archive) close failed", procName);
         Quit(0);
     }
-    if (remaining == 0) {
+    // Inside an envelope the archive is emptied rather than removed: the
+    // envelope may hold more than the archive.
+    if (remaining == 0 && archive->envelope.kind == EnvelopeKind::kNone) {
         std::printf("All files in archive marked for deletion...");
         std::fflush(stdout);
         // The lock is held until the file is gone.
@@ -92,7 +96,9 @@ void NuDelete(const char* archive_name, int count, char** names) {
         return;
     }
 
-    if (::lseek(source.get(), MHsize, SEEK_SET) < 0) Fatal("Unable to seek past master block", procName);
+    if (::lseek(source.get(), archive->envelope.start + static_cast<off_t>(MHsize), SEEK_SET) < 0) {
+        Fatal("Unable to seek past master block", procName);
+    }
     // The progress text stands before the temporary archive is made, and so
     // before the report of a failure to make it.
     if (settings.verbose) {

@@ -54,7 +54,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
     Buffer buffer = Malloc(PAKBUFSIZ);
     FileHandle& file = archive->file;
-    if (::lseek(file.get(), MHsize, SEEK_SET) < 0) Fatal("Bad seek (MH)", procName);
+    if (::lseek(file.get(), archive->envelope.start + static_cast<off_t>(MHsize), SEEK_SET) < 0) Fatal("Bad seek (MH)", procName);
 
     fourbyt sum = 0;
     for (std::size_t i = 0; i < archive->records.size(); ++i) {

@@ -1,11 +1,16 @@
 // ReadForRebuild, CheckRecordCount and CopyRecordBytes.
 #include "ops/rebuild.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "base/fatal.h"
+#include "base/file_handle.h"
 #include "base/pakbuf.h"
 #include "base/printable.h"
 #include "codec/dispatch.h"
@@ -22,7 +27,9 @@ LockedArchive ReadForRebuild(const char* name, const char* procedure) {
         }
         Fatal("Unable to open archive", procedure);
     }
-    return {NuRead(std::move(lock.file), name), lock.path};
+    std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), name);
+    CheckEnvelopeWritable(*archive);
+    return {std::move(archive), lock.path};
 }
 
 void CheckRecordCount(const char* name, std::uint64_t total_records) {
@@ -31,6 +38,69 @@ void CheckRecordCount(const char* name, std::uint64_t total_records) {
     std::fprintf(stderr, "%s: '%s' would hold more than %u records; archive not modified\n", prgName,
                  ShownName(name).c_str(), static_cast<unsigned>(kMaxRecords));
     Quit(-1);
+}
+
+void CheckEnvelopeWritable(const ArchiveList& archive) {
+    if (archive.envelope.kind != EnvelopeKind::kOther) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: '%s' holds its archive inside another file (a self-extracting program?); not modified\n",
+                 prgName, ShownName(archive.arc_name).c_str());
+    Quit(-1);
+}
+
+namespace {
+
+// The old file's bytes before the archive, read without moving its position.
+std::string ReadPrefix(const ArchiveList& old) {
+    std::string prefix(static_cast<std::size_t>(old.envelope.start), '\0');
+    std::size_t done = 0;
+    while (done < prefix.size()) {
+        ssize_t got = ::pread(old.file.get(), prefix.data() + done, prefix.size() - done, static_cast<off_t>(done));
+        if (got <= 0) {
+            if (got == 0) errno = 0;
+            Fatal("Unable to read the envelope", "RebuildArchive");
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return prefix;
+}
+
+}  // namespace
+
+off_t BeginRebuild(const ArchiveList& old, int destination) {
+    static const char* procName = "RebuildArchive";
+    const off_t start = old.envelope.start;
+    if (start > 0) {
+        const std::string prefix = ReadPrefix(old);
+        if (WriteFull(destination, prefix.data(), prefix.size()) != static_cast<ssize_t>(prefix.size())) {
+            Fatal("Unable to write the envelope", procName);
+        }
+    }
+    if (::lseek(destination, start + static_cast<off_t>(MHsize), SEEK_SET) < 0) {
+        Fatal("Unable to lseek past dest mhblock", procName);
+    }
+    return start;
+}
+
+void FinishRebuild(const ArchiveList& old, int destination, off_t archive_length) {
+    static const char* procName = "RebuildArchive";
+    if (old.envelope.kind == EnvelopeKind::kNone) return;
+    const int source = old.file.get();
+    struct stat status;
+    if (::fstat(source, &status) != 0) Fatal("Unable to seek in archive", procName);
+    const std::string prefix = ReadPrefix(old);
+    const EnvelopeFrame frame = FrameFor(old.envelope, prefix, ArchiveOffset(old, old.nextposn), status.st_size,
+                                         archive_length);
+    const std::string padding(frame.padding, '\0');
+    if (::lseek(destination, old.envelope.start + archive_length, SEEK_SET) < 0 ||
+        WriteFull(destination, padding.data(), padding.size()) != static_cast<ssize_t>(padding.size())) {
+        Fatal("Unable to write the envelope", procName);
+    }
+    if (::lseek(source, frame.suffix_start, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
+    CopyRecordBytes(source, destination, status.st_size - frame.suffix_start);
+    if (::pwrite(destination, frame.prefix.data(), frame.prefix.size(), 0) != static_cast<ssize_t>(frame.prefix.size())) {
+        Fatal("Unable to write the envelope", procName);
+    }
 }
 
 void CopyRecordBytes(int source, int destination, off_t size) {

@@ -82,8 +82,9 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
     // Second pass.
     if (settings.verbose) std::printf("Building new archive file...\n");
     TempArchive temp(path, procName);
-    if (::lseek(old_archive.get(), MHsize, SEEK_SET) < 0) Fatal("Bad archive seek", procName);
-    if (::lseek(temp.fd(), MHsize, SEEK_SET) < 0) Fatal("Bad dest seek", procName);
+    const off_t start = archive.envelope.start;
+    if (::lseek(old_archive.get(), start + static_cast<off_t>(MHsize), SEEK_SET) < 0) Fatal("Bad archive seek", procName);
+    if (BeginRebuild(archive, temp.fd()) != start) Fatal("Bad dest seek", procName);
     off_t end = MHsize;
     for (std::size_t r = 0; r < archive.records.size(); ++r) {
         off_t size = RecordSize(archive.records[r]);
@@ -118,12 +119,13 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
 
     // A shrink abandoned for storing may have written past the stored bytes;
     // behind the last record nothing of it may stay.
-    if (::ftruncate(temp.fd(), end) != 0) Fatal("Unable to truncate dest file", procName);
+    if (::ftruncate(temp.fd(), start + end) != 0) Fatal("Unable to truncate dest file", procName);
     std::array<onebyt, MHsize> master = MakeMHblock(archive, new_count, static_cast<fourbyt>(end));
-    if (::lseek(temp.fd(), 0, SEEK_SET) < 0) Fatal("Bad lseek for master header", procName);
+    if (::lseek(temp.fd(), start, SEEK_SET) < 0) Fatal("Bad lseek for master header", procName);
     if (WriteFull(temp.fd(), master.data(), MHsize) != static_cast<ssize_t>(MHsize)) {
         Fatal("Unable to write master header", procName);
     }
+    FinishRebuild(archive, temp.fd(), end);
     temp.Close("Destination (new archive) close failed");
     if (settings.verbose) {
         std::printf("Deleteing old archive file...");

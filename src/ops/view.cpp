@@ -176,6 +176,10 @@ void PrintArcZooTrailer(const ArcZooTotals& totals) {
 
 void PrintFullHeader(const ArchiveList& archive) {
     const MHblock& mh = archive.mhblock;
+    if (archive.envelope.kind != EnvelopeKind::kNone) {
+        std::printf("(NuFX archive at offset %ld inside %s)\n", static_cast<long>(archive.envelope.start),
+                    EnvelopeName(archive.envelope.kind));
+    }
     std::printf("Now processing archive '%s'\n", ShownName(archive.arc_name).c_str());
     std::printf("---> Master header information:\n");
     std::printf("master ID: '%.6s'   ", reinterpret_cast<const char*>(mh.master_id));
@@ -191,7 +195,7 @@ void PrintFullHeader(const ArchiveList& archive) {
     std::printf("mod: %s\n", PrintDate(&mh.mod, 0));
 }
 
-void PrintThreads(const RecordNode& record) {
+void PrintThreads(const ArchiveList& archive, const RecordNode& record) {
     const char* prefix = "   ";
     for (std::size_t i = 0; i < record.rhblock.total_threads; ++i) {
         if (i >= record.threads.size()) {
@@ -211,13 +215,13 @@ void PrintThreads(const RecordNode& record) {
         std::printf("%s thread_crc: $%.4x\n", prefix, th.thread_crc);
         std::printf("%s thread_eof: %lu   ", prefix, static_cast<unsigned long>(th.thread_eof));
         std::printf("comp_thread_eof: %lu\n", static_cast<unsigned long>(th.comp_thread_eof));
-        std::printf("%s * position within file: %ld\n", prefix, static_cast<long>(node.fileposn));
+        std::printf("%s * position within file: %ld\n", prefix, static_cast<long>(ArchiveOffset(archive, node.fileposn)));
     }
     std::printf("%s * total thread_eof: %lu   ", prefix, static_cast<unsigned long>(record.total_thread_eof));
     std::printf("total comp_thread_eof: %lu\n", static_cast<unsigned long>(record.total_comp_thread_eof));
 }
 
-void PrintFullRecord(const RecordNode& record, std::size_t number) {
+void PrintFullRecord(const ArchiveList& archive, const RecordNode& record, std::size_t number) {
     const RHblock& rh = record.rhblock;
     std::printf("\n---> Information for record %d:\n", static_cast<int>(number));
     std::printf("Filename: (%d) '%s'\n", record.namelen, ShownName(record.filename).c_str());
@@ -243,7 +247,7 @@ void PrintFullRecord(const RecordNode& record, std::size_t number) {
     std::printf("mod: %s\n", PrintDate(&rh.mod, 0));
     std::printf("archived: %s\n", PrintDate(&rh.archived, 0));
     std::printf("GS/OS option_size: %.4x\n", rh.option_size);
-    PrintThreads(record);
+    PrintThreads(archive, record);
 }
 
 }  // namespace
@@ -272,12 +276,12 @@ void NuView(const char* archive_name, const char* option_word) {
             case Listing::kPlain: std::printf("%.79s\n", ShownName(record.filename).c_str()); break;
             case Listing::kVerbose: PrintVerboseRecord(record); break;
             case Listing::kArcZoo: PrintArcZooRecord(record, totals); break;
-            case Listing::kFull: PrintFullRecord(record, i); break;
+            case Listing::kFull: PrintFullRecord(*archive, record, i); break;
         }
     }
 
     if (listing == Listing::kArcZoo) PrintArcZooTrailer(totals);
-    if (listing == Listing::kFull) std::printf("\n*** end of file position: %ld\n", static_cast<long>(archive->nextposn));
+    if (listing == Listing::kFull) std::printf("\n*** end of file position: %ld\n", static_cast<long>(ArchiveOffset(*archive, archive->nextposn)));
 }
 
 }  // namespace tarlo
