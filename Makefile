@@ -1,11 +1,20 @@
-# Set-up and everyday commands. `make run ARGS="..."` runs tarlo; `make test`
-# builds and runs every test; `make fuzz FUZZ_SECONDS=600` builds the fuzz
-# targets with clang and runs each for that long (FUZZ_TARGETS picks some,
-# FUZZ_PARALLEL how many run at once).
+# Set-up and everyday commands.
+#   make run ARGS="..."   builds the program alone and runs it
+#   make test             builds everything, tests included, and runs the tests
+#   make install          installs bin/tarlo and the manual page under PREFIX
+#                         (default /usr/local), below DESTDIR if set
+#   make uninstall        removes what the last `make install` installed
+#   make package          builds the Debian package tarlo_<version>_<arch>.deb
+#   make man-lint         checks the manual page with groff and mandoc
+#   make fuzz FUZZ_SECONDS=600   builds the fuzz targets with clang and runs
+#                         each for that long (FUZZ_TARGETS picks some,
+#                         FUZZ_PARALLEL how many run at once)
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?= tv examples/sample.shk
+PREFIX ?= /usr/local
+DESTDIR ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
@@ -15,29 +24,62 @@ SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
-.PHONY: all configure build run test test-sanitize bench clean fuzz
+.PHONY: all configure program build run test test-sanitize bench clean fuzz fuzz-smoke \
+	install uninstall package man-lint
 
 all: build
 
+# One build directory serves run, test, install and package. The tests are
+# configured whenever GoogleTest is installed, but only `build` and `test`
+# build them.
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 configure: $(BUILD_DIR)/CMakeCache.txt
 
+program: configure
+	cmake --build $(BUILD_DIR) --target tarlo -j $(JOBS)
+
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: program
 	./$(BUILD_DIR)/tarlo $(ARGS)
 
-test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+# Configures again first, so that GoogleTest installed since the last
+# configuration is found.
+test:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# Removes the files that the last `make install` from this build directory
+# installed (its install_manifest.txt), below the same DESTDIR.
+uninstall:
+	@test -f $(BUILD_DIR)/install_manifest.txt || { echo "uninstall: nothing installed from $(BUILD_DIR)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD_DIR)/install_manifest.txt | xargs -d '\n' rm -fv --
+	rm -f $(BUILD_DIR)/install_manifest.txt
+
+# Needs dpkg-dev and file, for the library dependencies that
+# dpkg-shlibdeps computes.
+package: program
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls $(BUILD_DIR)/tarlo_*.deb
+
+# Both tools must report nothing at all (groff exits 0 even after warnings).
+man-lint: configure
+	groff -man -Tutf8 -ww -z $(BUILD_DIR)/man/tarlo.1 2>&1 | { ! grep .; }
+	mandoc -Tlint $(BUILD_DIR)/man/tarlo.1 2>&1 | { ! grep .; }
+	@echo "man-lint: $(BUILD_DIR)/man/tarlo.1 renders without warnings"
 
 # A Release build with the benchmarks (needs libbenchmark-dev, hyperfine,
 # ncompress and time): the codec throughputs, then whole commands against
@@ -56,3 +98,8 @@ fuzz:
 		-DTARLO_BUILD_FUZZ=ON -DTARLO_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	sh fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
+# A short run of every target over its seeds, as CI does: a target that
+# executes nothing, or finds anything, fails.
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=15

@@ -14,14 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::set<std::string> before = {"archive.bny", "up", "up/work"};
     const std::string original(reinterpret_cast<const char*>(data), size);
 
-    if (::chdir(work.c_str()) != 0) std::abort();
-    char* no_names[] = {nullptr};
-    for (const char* word : {"b", "bx"}) {
-        fuzz::FreshRun();
-        tarlo::settings.interact = 0;
-        fuzz::AsProgram([&] { tarlo::NuBNY(archive.c_str(), 0, no_names, word); });
+    {
+        fuzz::InDirectory in_work(work);
+        char* no_names[] = {nullptr};
+        for (const char* word : {"b", "bx"}) {
+            fuzz::FreshRun();
+            tarlo::settings.interact = 0;
+            fuzz::AsProgram([&] { tarlo::NuBNY(archive.c_str(), 0, no_names, word); });
+        }
     }
-    if (::chdir(scratch.c_str()) != 0) std::abort();
 
     std::set<std::string> after = fuzz::Entries(scratch);
     for (auto it = after.begin(); it != after.end();) {

@@ -35,22 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::set<std::string> before = {"archive.shk", "up", "up/work"};
     const std::string original(reinterpret_cast<const char*>(data), size);
 
-    if (::chdir(work.c_str()) != 0) std::abort();
-    char* no_names[] = {nullptr};
-    fuzz::FreshRun();
-    tarlo::settings.interact = 0;
-    tarlo::settings.verbose = 0;
-    fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "x"); });
+    {
+        fuzz::InDirectory in_work(work);
+        char* no_names[] = {nullptr};
+        fuzz::FreshRun();
+        tarlo::settings.interact = 0;
+        tarlo::settings.verbose = 0;
+        fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "x"); });
 
-    fuzz::FreshRun();
-    tarlo::settings.interact = 0;
-    tarlo::settings.doMessages = 1;
-    fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "x"); });
+        fuzz::FreshRun();
+        tarlo::settings.interact = 0;
+        tarlo::settings.doMessages = 1;
+        fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "x"); });
 
-    fuzz::FreshRun();
-    tarlo::settings.interact = 0;
-    fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "p"); });
-    if (::chdir(scratch.c_str()) != 0) std::abort();
+        fuzz::FreshRun();
+        tarlo::settings.interact = 0;
+        fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "p"); });
+    }
 
     std::set<std::string> after = fuzz::Entries(scratch);
     for (auto it = after.begin(); it != after.end();) {

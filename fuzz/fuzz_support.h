@@ -63,6 +63,24 @@ inline const fs::path& ScratchDir(const char* target) {
     return dir;
 }
 
+// Works in dir until the end of the scope, then returns to the directory
+// the process was in, so that libFuzzer's relative paths stay valid.
+class InDirectory {
+public:
+    explicit InDirectory(const fs::path& dir) : saved_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (saved_ < 0 || ::chdir(dir.c_str()) != 0) std::abort();
+    }
+    ~InDirectory() {
+        if (::fchdir(saved_) != 0) std::abort();
+        ::close(saved_);
+    }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    int saved_;
+};
+
 inline void WriteBytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) std::abort();

@@ -2,7 +2,8 @@
 # Runs fuzz targets for a set time each, seeded from make_seeds, a few at a
 # time, and prints each one's final statistics.
 # usage: fuzz/run.sh BUILD_DIR SECONDS PARALLEL TARGET...
-# A finding is left in BUILD_DIR/fuzz/findings/TARGET/ and fails the run.
+# A finding is left in BUILD_DIR/fuzz/findings/TARGET/ and fails the run;
+# so does a target that ends with an error or executes no input at all.
 set -eu
 
 # One target (called back through xargs): its growing corpus first, where
@@ -18,7 +19,9 @@ fi
 
 build=$1 seconds=$2 parallel=$3
 shift 3
-work=$build/fuzz
+# Absolute paths: some targets work in directories of their own, and
+# libFuzzer writes to the corpus and findings directories as it goes.
+work=$(cd "$build" && pwd)/fuzz
 rm -rf "$work/seeds"
 "$work/make_seeds" "$work/seeds"
 mkdir -p "$work/logs"
@@ -34,6 +37,10 @@ for target in "$@"; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
     printf '%-9s %12s runs  %s\n' "$target" "${runs:-?}" "${cov:-?}"
+    if [ "${runs:-0}" -eq 0 ]; then
+        echo "  executed nothing: see $log"
+        status=1
+    fi
     if [ -n "$(ls "$work/findings/$target")" ]; then
         echo "  findings: $(ls "$work/findings/$target" | tr '\n' ' ')"
         status=1

@@ -7,7 +7,8 @@
 namespace tarlo {
 namespace {
 
-const char* const kBanner = "Tarlo v1.0 - Apple II NuFX and Binary II archive tool";
+// The version comes from the build (the project's version in CMake).
+const char* const kBanner = "Tarlo v" TARLO_VERSION " - Apple II NuFX and Binary II archive tool";
 
 void ShowMainScreen(const char* invocation_name) {
     std::printf("\nUsage: %s option[suboptions] archive-name [filespec]\n", invocation_name);

@@ -10,7 +10,7 @@ namespace {
 
 using fixture::RunTarlo;
 
-const std::string kBanner = "Tarlo v1.0 - Apple II NuFX and Binary II archive tool\n";
+const std::string kBanner = "Tarlo v" TARLO_VERSION " - Apple II NuFX and Binary II archive tool\n";
 
 const std::string kMainScreen =
     "\nUsage: tarlo option[suboptions] archive-name [filespec]\n"
