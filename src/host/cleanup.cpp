@@ -41,21 +41,6 @@ extern "C" void UndoAndExit(int) {
     ::_exit(255);
 }
 
-// Blocks the handled signals for the scope of a change to the table.
-class SignalsBlocked {
-public:
-    SignalsBlocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : kHandledSignals) sigaddset(&set, signal);
-        ::sigprocmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
-private:
-    sigset_t saved_;
-};
-
 void InstallHandlers() {
     if (handlers_installed) return;
     handlers_installed = true;
@@ -98,6 +83,15 @@ void FreeSlot(int& slot) {
 }
 
 }  // namespace
+
+SignalsBlocked::SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kHandledSignals) sigaddset(&set, signal);
+    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+SignalsBlocked::~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 RemoveOnSignal::RemoveOnSignal(int directory, const std::string& name)
     : slot_(TakeSlot(kRemove, directory, name.c_str(), -1, 0)) {}

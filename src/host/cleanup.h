@@ -5,11 +5,26 @@
 // write past the file-size limit fails and reaches the normal clean-up.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
 
 namespace tarlo {
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its scope, so that a step and
+// the guard that undoes it are made together: a signal that arrives between
+// them acts once the scope ends.
+class SignalsBlocked {
+public:
+    SignalsBlocked();
+    ~SignalsBlocked();
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 // Removes the file name (relative to the directory descriptor directory, or
 // AT_FDCWD) if a signal ends the run before Release or the guard's end.
