@@ -165,6 +165,7 @@ TargetFile::~TargetFile() {
     if (temporary_name_.empty()) return;
     file_.close();
     (void)::unlinkat(directory_.fd(), temporary_name_.c_str(), 0);
+    cleanup_.reset();
 }
 
 void TargetFile::Commit(const char* procedure) {
