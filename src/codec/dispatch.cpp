@@ -64,7 +64,8 @@ int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer
 
 }  // namespace
 
-void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate) {
+void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate,
+           void (*filter)(onebyt* block, std::size_t count)) {
     static const char* procName = "FCopy";
     if (translate) CrlfStart();
     // The progress mark turns once for every PAKBUFSIZ bytes. Without it,
@@ -84,6 +85,7 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
         const ssize_t got = ReadFull(source, buffer, block);
         const bool short_read = got != static_cast<ssize_t>(block);
         if (short_read) block = got > 0 ? static_cast<std::size_t>(got) / PAKBUFSIZ * PAKBUFSIZ : 0;
+        if (filter != nullptr && block > 0) filter(buffer, block);
         if (translate) {
             if (block > 0 && crlf(destination, buffer, block) != static_cast<ssize_t>(block)) {
                 Fatal("Dest write failed (c)", procName);

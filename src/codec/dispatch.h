@@ -2,6 +2,8 @@
 // the block copy that every data mover shares.
 #pragma once
 
+#include <cstddef>
+
 #include "base/types.h"
 #include "nufx/format.h"
 
@@ -12,8 +14,10 @@ extern fourbyt packedSize;
 
 // Copies length bytes from the current position of source to that of
 // destination through buffer (PAKBUFSIZ bytes), with line-end translation
-// when translate is nonzero. Every failure is fatal.
-void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate);
+// when translate is nonzero; filter, when given, changes each block in place
+// before it is written. Every failure is fatal.
+void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate,
+           void (*filter)(onebyt* block, std::size_t count) = nullptr);
 
 // Expands one thread from the archive's current position into output with
 // the given method (0 copies the stored bytes). Returns 1 when the thread

@@ -2,12 +2,12 @@
 #include "host/files.h"
 
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "host/extract_target.h"
 #include "host/time.h"
 
 namespace tarlo {
@@ -22,22 +22,22 @@ int Exists(const char* path) {
     Fatal("Bad stat()", procName);
 }
 
-void CreateSubdir(const char* path) {
-    static const char* procName = "CreateSubdir";
-    struct stat info;
-    if (::stat(path, &info) == 0) return;
-    if (errno != ENOENT) Fatal("Unable to create dir", procName);
-    if (::mkdir(path, 0755) != 0) Fatal("Unable to create subdir", procName);
+mode_t WithUmask(mode_t mode) {
+    // The umask can only be read by setting it, so it is read once.
+    static const mode_t mask = [] {
+        mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mode & ~mask;
 }
 
-void SetFInfo(const char* path, const Time& mod, fourbyt access) {
-    std::time_t when = ReduceTime(&mod);
-    struct timeval times[2] = {{when, 0}, {when, 0}};
-    (void)::utimes(path, times);
+void SetFInfo(TargetFile& file, const Time& mod, fourbyt access) {
+    file.SetTime(ReduceTime(&mod));
     if (access == 0xE3 || access == 0xC3) {
-        (void)::chmod(path, 0644);
+        file.SetMode(0644);
     } else if (access == 0x21 || access == 0x01) {
-        (void)::chmod(path, 0444);
+        file.SetMode(0444);
     }
 }
 

@@ -1,6 +1,7 @@
-// Host file services: existence tests, directories and the attributes of
-// extracted files.
+// Host file services: existence tests and the attributes of extracted files.
 #pragma once
+
+#include <sys/types.h>
 
 #include "base/time_record.h"
 #include "base/types.h"
@@ -11,12 +12,14 @@ namespace tarlo {
 // counts), 0 when nothing does; any other failure is fatal.
 int Exists(const char* path);
 
-// Makes sure a directory exists at path; an existing path of any kind is
-// left as it is.
-void CreateSubdir(const char* path);
+class TargetFile;
 
-// Gives an extracted file the time of extraction and, for the ProDOS access
-// codes that say so, the writable (0644) or read-only (0444) mode.
-void SetFInfo(const char* path, const Time& mod, fourbyt access);
+// mode less the user's umask, which is read once, at the first call.
+mode_t WithUmask(mode_t mode);
+
+// Gives an extracted file, before it is put in place, the time of extraction
+// and, for the ProDOS access codes that say so, the writable (0644) or
+// read-only (0444) mode, less the user's umask.
+void SetFInfo(TargetFile& file, const Time& mod, fourbyt access);
 
 }  // namespace tarlo

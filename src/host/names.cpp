@@ -41,7 +41,9 @@ void ConvFileName(std::string& component) {
             component.resize(i);
             break;
         }
-        if (c == '/' || c == '\\' || c == '!' || c == ':') c = '_';
+        // No control character reaches a host name: it would reach the
+        // terminal of whoever lists the directory.
+        if (c == '/' || c == '\\' || c == '!' || c == ':' || c < 0x20 || c == 0x7F) c = '_';
         if (c == '.') {
             if (last_dot != std::string::npos) component[last_dot] = '_';
             last_dot = i;

@@ -27,13 +27,17 @@ void ArcfiCreate(const char* name) {
     if (!file.is_open()) Fatal("Unable to create file", "ArcfiCreate");
 }
 
-std::string MakeTemp(const std::string& directory) {
+std::string NextTempName() {
     // Start from the process number so that two runs rarely try the same name.
     static unsigned next = static_cast<unsigned>(::getpid());
+    char name[16];
+    std::snprintf(name, sizeof name, "tarl%04u.tmp", next++ % 10000);
+    return name;
+}
+
+std::string MakeTemp(const std::string& directory) {
     for (unsigned tries = 0; tries < 10000; ++tries) {
-        char name[16];
-        std::snprintf(name, sizeof name, "tarl%04u.tmp", next++ % 10000);
-        std::string candidate = directory + name;
+        std::string candidate = directory + NextTempName();
         if (!Exists(candidate.c_str())) return candidate;
     }
     return directory + "tarl0000.tmp";

@@ -14,6 +14,10 @@ namespace tarlo {
 // it is. Fatal when it cannot be created.
 void ArcfiCreate(const char* name);
 
+// The next of the names "tarlXXXX.tmp" to try for a temporary file; the
+// caller creates it exclusively or tries the next.
+std::string NextTempName();
+
 // A name "tarlXXXX.tmp" in directory (empty: the current one) that names no
 // existing file.
 std::string MakeTemp(const std::string& directory);

@@ -1,6 +1,7 @@
 // The Binary II reader: a sequential walk over the 128-byte header blocks
 // that lists each member or writes it to a file in the current directory,
-// expanding members squeezed with SQ.
+// expanding members squeezed with SQ. Names reach the terminal with their
+// high bits cleared and control characters shown as '?'.
 #include "ops/binary2.h"
 
 #include <fcntl.h>
@@ -9,17 +10,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
+#include "base/printable.h"
 #include "base/settings.h"
 #include "base/time_record.h"
 #include "codec/crlf.h"
 #include "codec/squeeze.h"
+#include "host/extract_target.h"
 #include "host/names.h"
-#include "host/overwrite.h"
 #include "nufx/tables.h"
 
 namespace tarlo {
@@ -69,6 +72,13 @@ Time ProdosTime(twobyt date, twobyt time) {
     return t;
 }
 
+// A stored name as the terminal may show it.
+std::string Shown(const char* name) {
+    std::string text = name;
+    for (char& c : text) c = static_cast<char>(c & 0x7F);
+    return ShownName(text);
+}
+
 // The host name for a member: one MS-DOS name component in the current
 // directory, never empty and never "." (a / in the name becomes _).
 std::string HostName(const char* name) {
@@ -81,21 +91,25 @@ std::string HostName(const char* name) {
 class BinaryII {
 public:
     BinaryII(const char* archive_name, int archive, bool extract, int count, char** names)
-        : archive_name_(archive_name), archive_(archive), extract_(extract), names_(names, names + count) {}
+        : archive_name_(archive_name), archive_(archive), extract_(extract), names_(names, names + count) {
+        if (extract_) target_.emplace(".", archive_);
+    }
 
     void UnBNY();
+    bool refused_any() const { return target_ && target_->refused_any(); }
 
 private:
     void print_header(const onebyt* header) const;
     void process_file(const onebyt* header);
     bool in_list(const char* name) const;
-    void extract_file(const char* name, fourbyt length);
+    bool extract_file(const char* name, fourbyt length);
     void SkipData(fourbyt length, const char* procedure);
 
     const char* archive_name_;
     int archive_;
     bool extract_;
     std::vector<const char*> names_;
+    std::optional<ExtractDirectory> target_;  // where bx writes
 };
 
 void BinaryII::UnBNY() {
@@ -113,12 +127,12 @@ void BinaryII::UnBNY() {
         }
         if (static_cast<std::size_t>(got) < kBlockSize) {
             std::fflush(stdout);
-            std::fprintf(stderr, "UnBNY: %s file size is broken\n", archive_name_);
+            std::fprintf(stderr, "UnBNY: %s file size is broken\n", ShownName(archive_name_).c_str());
             Quit(-1);
         }
         if (header[0] != 0x0A || header[1] != 0x47 || header[2] != 0x4C || header[kSecondId] != 0x02) {
             std::fflush(stdout);
-            std::fprintf(stderr, "UnBNY: %s not a Binary II file or bad record\n", archive_name_);
+            std::fprintf(stderr, "UnBNY: %s not a Binary II file or bad record\n", ShownName(archive_name_).c_str());
             Quit(-1);
         }
         files_to_follow = header[kFilesToFollow];
@@ -131,7 +145,7 @@ void BinaryII::UnBNY() {
 void BinaryII::print_header(const onebyt* header) const {
     const fourbyt blocks_used = static_cast<fourbyt>(header[kBlocksUsed]) | (header[kBlocksUsed + 1] << 8) |
                                 (header[kBlocksUsed + 2] << 16) | (static_cast<fourbyt>(header[kBlocksUsed + 3]) << 24);
-    std::printf("Listing %-40.40s  ", archive_name_);
+    std::printf("Listing %-40.40s  ", ShownName(archive_name_).c_str());
     std::printf("Blocks used: %-5ld", static_cast<long>(blocks_used));
     std::printf("Files: %d\n", header[kFilesToFollow] + 1);
     std::printf("\nFilename       Type Blocks   Modified        ");
@@ -159,7 +173,7 @@ void BinaryII::process_file(const onebyt* header) {
     }
 
     if (!extract_) {
-        std::printf("%-15.15s %-3.3s ", name, FT[file_type]);
+        std::printf("%-15.15s %-3.3s ", Shown(name).c_str(), FT[file_type]);
         std::printf("%6d  ", size_in_blocks);
         std::printf("%-16.16s ", PrintDate(&modified, 1));
         std::printf("%-16.16s ", PrintDate(&created, 1));
@@ -173,13 +187,13 @@ void BinaryII::process_file(const onebyt* header) {
     }
 
     if (settings.verbose) {
-        std::printf("Extracting %s...", name);
+        std::printf("Extracting %s...", Shown(name).c_str());
         std::fflush(stdout);
     }
     if (directory) {
         std::printf("[ need [other] subdir create for UnBNY ]\n");
-    } else {
-        extract_file(name, length);
+    } else if (!extract_file(name, length)) {
+        return;  // refused: the message has ended the progress line
     }
     if (settings.verbose) std::printf("done.\n");
 }
@@ -191,7 +205,8 @@ bool BinaryII::in_list(const char* name) const {
     return false;
 }
 
-void BinaryII::extract_file(const char* name, fourbyt length) {
+// False when the member was refused; a declined overwrite is not a refusal.
+bool BinaryII::extract_file(const char* name, fourbyt length) {
     static const char* procName = "extract_file";
     const off_t data_bytes = DataBytes(length);
 
@@ -228,11 +243,12 @@ void BinaryII::extract_file(const char* name, fourbyt length) {
         target = HostName(name);
     }
 
-    if (!MakeWayFor(target.c_str(), procName)) {
+    ExtractDirectory::Prepared prepared = target_->Prepare({target}, Shown(name));
+    if (!prepared.directory) {
         SkipData(length, procName);
-        return;
+        return !prepared.refused;
     }
-    FileHandle output(CreateNewFile(target.c_str()));
+    TargetFile output(*prepared.directory, target);
     if (!output.is_open()) Fatal("Can't open destination file", procName);
 
     if (squeezed) {
@@ -243,23 +259,24 @@ void BinaryII::extract_file(const char* name, fourbyt length) {
         if (::lseek(archive_, static_cast<off_t>(sq_header), SEEK_CUR) < 0) Fatal("Seek failed", procName);
         // The stream runs to the end of the member's blocks, which leaves
         // the archive at the next header.
-        unpak_SQU(archive_, output.get(), static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header)));
+        unpak_SQU(archive_, output.fd(), static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header)));
     } else {
         CrlfStart();
         for (fourbyt remaining = length; remaining > 0;) {
             onebyt block[kBlockSize];
             if (ReadFull(archive_, block, kBlockSize) != static_cast<ssize_t>(kBlockSize)) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "Extract_BNY: %s file size broken\n", archive_name_);
+                std::fprintf(stderr, "Extract_BNY: %s file size broken\n", ShownName(archive_name_).c_str());
                 Quit(-1);
             }
             const std::size_t count = std::min<fourbyt>(remaining, kBlockSize);
-            if (crlf(output.get(), block, count) != static_cast<ssize_t>(count)) Fatal("Bad write", procName);
+            if (crlf(output.fd(), block, count) != static_cast<ssize_t>(count)) Fatal("Bad write", procName);
             remaining -= static_cast<fourbyt>(count);
         }
-        CrlfFinish(output.get());
+        CrlfFinish(output.fd());
     }
-    if (!output.close()) Fatal("Dest close failed", procName);
+    output.Commit(procName);
+    return true;
 }
 
 // Moves the archive over a member's data blocks to its next header.
@@ -274,9 +291,11 @@ void NuBNY(const char* archive_name, int count, char** names, const char* option
     const bool extract = option_word[0] != '\0' && std::strchr(option_word + 1, 'x') != nullptr;
     FileHandle archive(::open(archive_name, O_RDONLY));
     if (!archive.is_open()) Fatal("Unable to open Binary II archive", procName);
-    BinaryII(archive_name, archive.get(), extract, count, names).UnBNY();
+    BinaryII binary(archive_name, archive.get(), extract, count, names);
+    binary.UnBNY();
     archive.close();
-    Quit(0);
+    // Every other member is out; a refused one still fails the run.
+    Quit(binary.refused_any() ? -1 : 0);
 }
 
 }  // namespace tarlo

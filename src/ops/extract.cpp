@@ -1,6 +1,7 @@
 // NuExtract: walks the selected records and hands each thread to the
 // handler of its class; data threads go through UnpackFile to a new file
-// or to standard output.
+// or to standard output. Names and comments reach the terminal with their
+// control characters shown as '?'.
 #include "ops/extract.h"
 
 #include <fcntl.h>
@@ -8,16 +9,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
+#include "base/printable.h"
 #include "base/settings.h"
 #include "codec/dispatch.h"
 #include "host/files.h"
 #include "host/names.h"
-#include "host/overwrite.h"
 #include "nufx/reader.h"
 
 namespace tarlo {
@@ -37,22 +39,25 @@ private:
     void MessageThread(const RecordNode& record, const ThreadNode& thread);
     void ControlThread(const RecordNode& record, const ThreadNode& thread);
     void DataThread(RecordNode& record, const ThreadNode& thread);
-    int ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& path, const char* name);
+    int ExtractThread(const ThreadNode& thread, const THblock& header, const HostPath& path,
+                      const RecordNode& record, bool set_info);
 
     bool print_;
     std::vector<const char*> names_;
     FileHandle archive_;
+    std::optional<ExtractDirectory> target_;  // where x and e write
 };
 
 void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
     archive_ = std::move(archive->file);
+    if (!print_) target_.emplace(".", archive_.get());
 
     bool selected_any = false;
     for (RecordNode& record : archive->records) {
         if (record.rhblock.version_number > 3) {
-            std::printf("Unable to extract '%s': unknown record version_number\n", record.filename.c_str());
+            std::printf("Unable to extract '%s': unknown record version_number\n", ShownName(record.filename).c_str());
             continue;
         }
         if (!Selects(record)) continue;
@@ -67,13 +72,15 @@ void Extractor::Extract(const char* archive_name) {
                 case kClassFilename: break;
                 default:
                     std::printf("Unknown thread_class %.4x for '%s'\n", thread.thblock.thread_class,
-                                record.filename.c_str());
+                                ShownName(record.filename).c_str());
                     break;
             }
         }
     }
     if (!selected_any && settings.verbose) std::printf("None selected\n");
     if (!archive_.close()) Fatal("Source (archive) close failed", procName);
+    // Every other member is out; a refused one still fails the run.
+    if (target_ && target_->refused_any()) Quit(-1);
 }
 
 bool Extractor::Selects(const RecordNode& record) const {
@@ -97,12 +104,13 @@ void Extractor::MessageThread(const RecordNode& record, const ThreadNode& thread
         case 1: break;
         case 2: std::printf("Found Apple IIgs Icon thread (ignored)\n"); return;
         default:
-            std::printf("Found unknown message_thread %.4x in '%s'\n", header.thread_kind, record.filename.c_str());
+            std::printf("Found unknown message_thread %.4x in '%s'\n", header.thread_kind,
+                        ShownName(record.filename).c_str());
             return;
     }
     if (!settings.verbose || print_ || header.thread_eof == 0) return;
 
-    std::printf("\n--- Comment for file '%s':\n", record.filename.c_str());
+    std::printf("\n--- Comment for file '%s':\n", ShownName(record.filename).c_str());
     std::fflush(stdout);
     if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("unable to seek to comment", "message_thread");
     SettingGuard<std::int16_t> keep_from(settings.transfrom);
@@ -111,7 +119,7 @@ void Extractor::MessageThread(const RecordNode& record, const ThreadNode& thread
     settings.transto = -1;
     // A comment is never longer than the space its thread occupies.
     fourbyt length = std::min(header.thread_eof, header.comp_thread_eof);
-    FCopy(archive_.get(), STDOUT_FILENO, length, pakbuf, 1);
+    FCopy(archive_.get(), STDOUT_FILENO, length, pakbuf, 1, ShowCommentText);
     std::printf("\n");
 }
 
@@ -120,7 +128,7 @@ void Extractor::ControlThread(const RecordNode& record, const ThreadNode& thread
         std::printf("Found create directory control thread (ignored)\n");
     } else {
         std::printf("Found unknown control_thread %.4x in '%s'\n", thread.thblock.thread_kind,
-                    record.filename.c_str());
+                    ShownName(record.filename).c_str());
     }
 }
 
@@ -130,59 +138,65 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
     if (print_) {
         if (kind != kKindDataFork) {
             std::fflush(stdout);
-            std::fprintf(stderr, "Can't print non-data fork for '%s'.\n", record.filename.c_str());
+            std::fprintf(stderr, "Can't print non-data fork for '%s'.\n", ShownName(record.filename).c_str());
             return;
         }
-        if (settings.verbose) std::printf("\n*****  %s  *****\n", record.filename.c_str());
+        if (settings.verbose) std::printf("\n*****  %s  *****\n", ShownName(record.filename).c_str());
         std::fflush(stdout);
         SettingGuard<twobyt> keep_verbose(settings.verbose);
         settings.verbose = 0;  // no progress words inside the printed data
-        ExtractThread(thread, thread.thblock, "stdout", record.filename.c_str());
+        ExtractThread(thread, thread.thblock, {"stdout"}, record, false);
         return;
     }
 
     switch (kind) {
         case kKindDataFork: {
             if (settings.verbose) {
-                std::printf("Extracting '%s' (data)...", record.filename.c_str());
+                std::printf("Extracting '%s' (data)...", ShownName(record.filename).c_str());
                 std::fflush(stdout);
             }
-            std::string path = CreatePath(record.filename, rh.sep);
-            if (ExtractThread(thread, thread.thblock, path, record.filename.c_str()) == 0) return;
-            SetFInfo(path.c_str(), rh.mod, rh.access);
+            HostPath path = CreatePath(record.filename, rh.sep);
+            if (ExtractThread(thread, thread.thblock, path, record, true) == 0) return;
             if (settings.verbose) std::printf("done.\n");
             return;
         }
         case kKindDiskImage: {
             if (settings.verbose) {
-                std::printf("Extracting '%s' (disk image)...", record.filename.c_str());
+                std::printf("Extracting '%s' (disk image)...", ShownName(record.filename).c_str());
                 std::fflush(stdout);
             }
-            std::string path = CreatePath(record.filename, rh.sep);
+            HostPath path = CreatePath(record.filename, rh.sep);
             // A disk image expands to its blocks: extra_type of them, of
             // storage_type bytes when that is above 3 and 512 otherwise.
             THblock disk = thread.thblock;
             fourbyt block_size = rh.storage_type > 3 ? rh.storage_type : 512;
             disk.thread_eof = rh.extra_type * block_size;
-            if (ExtractThread(thread, disk, path, record.filename.c_str()) == 1 && settings.verbose) std::printf("done.\n");
+            if (ExtractThread(thread, disk, path, record, false) == 1 && settings.verbose) std::printf("done.\n");
             return;
         }
         case kKindResourceFork: std::printf("Found resource_fork (not extracted)\n"); return;
         default:
-            std::printf("Found unknown data_thread %.4x in '%s'\n", kind, record.filename.c_str());
+            std::printf("Found unknown data_thread %.4x in '%s'\n", kind, ShownName(record.filename).c_str());
             return;
     }
 }
 
-int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& path,
-                             const char* name) {
+// Returns 0 when nothing was written because the user declined to replace a
+// file or the member was refused, or, printing, when the thread could not be
+// expanded; 1 otherwise. A file is written under a temporary name and takes
+// the record's times and access (set_info) before it is renamed into place;
+// one that could not be expanded is dropped, and whatever stood at its name
+// stays as it was.
+int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, const HostPath& path,
+                             const RecordNode& record, bool set_info) {
     static const char* procName = "ExtractThread";
     const int method = settings.dopack ? header.thread_format : kFormatStored;
+    const std::string shown_name = ShownName(record.filename);
     if (print_) {
         int out = STDOUT_FILENO;
         if (out < 0) Fatal("Unable to get file for stdout", procName);
         if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", procName);
-        if (!UnpackFile(archive_.get(), out, header, method, pakbuf, name)) {
+        if (!UnpackFile(archive_.get(), out, header, method, pakbuf, shown_name.c_str())) {
             std::printf("Unpack failed.\n");
             return 0;
         }
@@ -190,20 +204,21 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
         return 1;
     }
 
-    if (!MakeWayFor(path.c_str(), procName)) return 0;
-    FileHandle output(CreateNewFile(path.c_str()));
+    ExtractDirectory::Prepared target = target_->Prepare(path, record.filename);
+    if (!target.directory) return 0;
+    TargetFile output(*target.directory, path.back());
     if (!output.is_open()) Fatal("Unable to open target path", procName);
     if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", procName);
-    int unpacked = UnpackFile(archive_.get(), output.get(), header, method, pakbuf, name);
-    if (!output.close()) Fatal("Dest close failed", procName);
-    if (!unpacked) ::unlink(path.c_str());
+    if (!UnpackFile(archive_.get(), output.fd(), header, method, pakbuf, shown_name.c_str())) return 1;
+    if (set_info) SetFInfo(output, record.rhblock.mod, record.rhblock.access);
+    output.Commit(procName);
     return 1;
 }
 
 }  // namespace
 
-std::string CreatePath(std::string& stored_name, onebyt separator) {
-    std::vector<std::string> components;
+HostPath CreatePath(std::string& stored_name, onebyt separator) {
+    HostPath components;
     std::size_t start = 0;
     while (start <= stored_name.size()) {
         std::size_t end = separator == 0 ? std::string::npos : stored_name.find(static_cast<char>(separator), start);
@@ -218,15 +233,8 @@ std::string CreatePath(std::string& stored_name, onebyt separator) {
             if (c == static_cast<char>(separator)) c = '/';
         }
     }
-    if (components.empty()) return kUnnamedMember;
-
-    std::string path;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        path += components[i];
-        CreateSubdir(path.c_str());
-        path += '/';
-    }
-    return path + components.back();
+    if (components.empty()) components.push_back(kUnnamedMember);
+    return components;
 }
 
 void NuExtract(const char* archive_name, int count, char** names, const char* option_word) {

@@ -320,7 +320,8 @@ TEST_F(BinaryII, MakesSafeNamesInTheCurrentDirectory) {
         {"dot", ".", std::nullopt, ".", "UNNAMED"},
         {"dot dot", "..", std::nullopt, "..", "_."},
         {"empty", "", std::nullopt, "", "UNNAMED"},
-        {"high bits cleared", "\xC1\xC2.\xD4", std::nullopt, "\xC1\xC2.\xD4", "AB.T"},
+        {"high bits cleared", "\xC1\xC2.\xD4", std::nullopt, "AB.T", "AB.T"},
+        {"control characters", "\x1B[2J\x9B", std::nullopt, "?[2J?", "_[2J_"},
         {"a length byte above 64 is cut to 64", long_name, 200, std::string(64, 'A'), "AAAAAAAA"},
     };
     for (const auto& c : cases) {
@@ -461,7 +462,7 @@ TEST_F(BinaryII, DamagedArchives) {
         {"byte 127 of 0 ends the walk", Build({{.name = "A", .data = "a", .files_to_follow = 0}}) + "garbage", "bx",
          "Extracting A...done.\n", "", 0, "A=a\n"},
         {"data cut short while extracting", Build({{.name = "A", .data = std::string(128, 'a'), .length = 300}}),
-         "bx", "Extracting A...", "Extract_BNY: A.BNY file size broken\n", 255, "A=" + std::string(128, 'a') + "\n"},
+         "bx", "Extracting A...", "Extract_BNY: A.BNY file size broken\n", 255, ""},
         {"data cut short while listing", Build({{.name = "A", .data = "a", .length = 300}}), "b",
          std::string("Listing A.BNY                                     Blocks used: 0    Files: 1\n") +
          kListingHead + "A               TXT      1  25-Dec-89  13:05 02-Jan-88  09:30   $012c    $0000\n",
@@ -497,13 +498,47 @@ TEST_F(BinaryII, ArchivesThatCannotBeRead) {
     EXPECT_EQ(directory.status, 0);
 }
 
-TEST_F(BinaryII, ADirectoryInTheWayIsFatal) {
+TEST_F(BinaryII, ADirectoryInTheWayIsRefusedWithoutAQuestion) {
     fs::create_directories(out_ / "A");
-    fixture::RunResult result = Run({{.name = "A", .data = "a"}}, {"bx"}, "y\n");
-    EXPECT_EQ(result.out, "Extracting A...file exists, overwite (y/n)? overwriting...");
-    EXPECT_EQ(result.err, "\nTarlo: fatal error: Unable to remove existing file\n--- extract_file: Is a directory\n");
+    fixture::RunResult result = Run({{.name = "A", .data = "a"}, {.name = "B", .data = "b"}}, {"bx"}, "y\n");
+    EXPECT_EQ(result.out, "Extracting A...\nExtracting B...done.\n");
+    EXPECT_EQ(result.err, "Unable to extract 'A': 'A' is a directory\n");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(Files(), "A/\n");
+    EXPECT_EQ(Files(), "A/\nB=b\n");
+}
+
+TEST_F(BinaryII, NeverReplacesTheArchiveItReads) {
+    const std::vector<Member> members = {
+        {.name = "A.BNY", .data = "tiny!"},
+        {.name = "PACKED", .data = Squeezed("A.BNY", "squeezed")},
+        {.name = "B", .data = "b"},
+    };
+    fixture::RunResult result = Run(members, {"bx"});
+    EXPECT_EQ(result.out, "Extracting A.BNY...\nExtracting PACKED...(as A.BNY)...\nExtracting B...done.\n");
+    EXPECT_EQ(result.err,
+              "Unable to extract 'A.BNY': 'A.BNY' is the archive being read\n"
+              "Unable to extract 'PACKED': 'A.BNY' is the archive being read\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(fixture::ReadFile(out_ / "A.BNY"), Build(members));
+    EXPECT_EQ(Files(), "B=b\n");
+}
+
+TEST_F(BinaryII, ListsControlCharactersAsQuestionMarks) {
+    fixture::RunResult result = Run({{.name = "\x1B[2J\x9B", .data = "x"}}, {"b"});
+    EXPECT_EQ(result.out,
+              std::string("Listing A.BNY                                     Blocks used: 0    Files: 1\n") +
+                  kListingHead + "?[2J?           TXT      1  25-Dec-89  13:05 02-Jan-88  09:30     $01    $0000\n");
+}
+
+TEST_F(BinaryII, AFailedWriteLeavesTheOldFile) {
+    fs::create_directories(out_);
+    fixture::WriteFile(out_ / "BIG", "old");
+    fixture::WriteFile(out_ / "A.BNY", Build({{.name = "BIG", .data = std::string(100000, 'b')}}));
+    fixture::RunResult result =
+        RunTarlo({"bx", "A.BNY"}, {.cwd = out_, .tarloopt = "nonverbose,noninteractive", .file_size_limit = 10000});
+    EXPECT_EQ(result.err, "\nTarlo: fatal error: Bad write\n--- extract_file: File too large\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Files(), "BIG=old\n");
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
@@ -250,7 +254,7 @@ TEST_F(Extract, DiskImagesAndAttributes) {
     EXPECT_EQ(info.st_size, 1024);
 }
 
-TEST_F(Extract, UnknownMethodRemovesThePartialFile) {
+TEST_F(Extract, UnknownMethodWritesNothing) {
     fixture::Record record = fixture::StoredFile("ODD", "zzz");
     record.threads[0].thread_format = 7;
     fixture::Record after = fixture::StoredFile("AFTER", "a");
@@ -266,11 +270,25 @@ TEST_F(Extract, UnknownMethodRemovesThePartialFile) {
     fixture::RunResult raw = Run({"xu", archive_.string(), "ODD"}, "", "nonverbose");
     EXPECT_EQ(raw.err, "");
     EXPECT_EQ(Tree(out_), "AFTER=a\nODD=zzz\n");
+
+    // A file at the name stays as it was.
+    fixture::RunResult again = Run({"x", archive_.string(), "ODD"}, "", "noninteractive");
+    EXPECT_EQ(again.out, "Extracting 'ODD' (data)...overwriting...done.\n");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(Tree(out_), "AFTER=a\nODD=zzz\n");
 }
 
 // 4,096 zero bytes as ShrinkIt's LZW/1 stores them.
 const std::string kZerosLzw1(
     "\x00\x00\x00\xDB\x30\x00\x01\xDB\x00\xFC\x0B\x38\x50\x20\xC1\x83\x06\x13\x16\x5C\x88\x90\xA1\x42\x82", 25);
+
+// LZW/1 starts its table afresh in every chunk, so the one chunk repeats;
+// the CRC of zeros from 0 stays 0.
+std::string ZerosLzw1(std::size_t chunks) {
+    std::string stream = kZerosLzw1;
+    for (std::size_t i = 1; i < chunks; ++i) stream += kZerosLzw1.substr(4);
+    return stream;
+}
 
 TEST_F(Extract, ExpandsLzwThreadsAndWarnsAboutBadCrcs) {
     fixture::Record zeros = fixture::StoredFile("ZEROS", kZerosLzw1);
@@ -338,7 +356,7 @@ TEST_F(Extract, CompressStreamsThatCannotBeExpanded) {
               "Extracting 'BAD' (data)...uncompressing...");
     EXPECT_EQ(result.err, "decompress: not in compressed format\nTarlo: file token bad in 'BAD'.\n");
     EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(Tree(out_), "AFTER=a\nBAD=A\n");
+    EXPECT_EQ(Tree(out_), "AFTER=a\n");  // no part of a file the run did not finish
 }
 
 TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
@@ -351,16 +369,164 @@ TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
     EXPECT_EQ(from_unix.out, "one\rtwo\r");
 }
 
-TEST_F(Extract, FatalErrorComesAfterTheOutputSoFar) {
-    fixture::WriteFile(archive_, fixture::Build({.records = {fixture::StoredFile("DIR/FILE", "x")}}));
+TEST_F(Extract, NeverFollowsWhatStandsOnThePath) {
+    fs::create_directories(dir_ / "outside");
+    const struct {
+        const char* label;
+        std::function<void()> setup;  // what stands in out/ before the run
+        std::vector<std::string> names;
+        std::optional<std::string> tarloopt;
+        std::string out;
+        std::string err;
+        std::string tree;
+    } cases[] = {
+        {"a link to a directory outside", [&] { fs::create_directory_symlink("../outside", out_ / "DOCS"); },
+         {"DOCS/README", "AFTER"}, "noninteractive",
+         "Extracting 'DOCS/README' (data)...\nExtracting 'AFTER' (data)...extracting...done.\n",
+         "Unable to extract 'DOCS/README': 'DOCS' is a symbolic link, not a directory\n",
+         "AFTER=x\nDOCS->../outside\n"},
+        {"a link further down",
+         [&] {
+             fs::create_directories(out_ / "DOCS");
+             fs::create_directory_symlink("../../outside", out_ / "DOCS" / "SUB");
+         },
+         {"DOCS/SUB/README", "AFTER"}, "nonverbose", "",
+         "Unable to extract 'DOCS/SUB/README': 'DOCS/SUB' is a symbolic link, not a directory\n",
+         "AFTER=x\nDOCS/\nDOCS/SUB->../../outside\n"},
+        {"a plain file", [&] { fixture::WriteFile(out_ / "DOCS", "plain"); }, {"DOCS/README", "AFTER"},
+         "nonverbose", "", "Unable to extract 'DOCS/README': 'DOCS' is not a directory\n", "AFTER=x\nDOCS=plain\n"},
+        {"names that meet once shortened", [] {},
+         {"VERYLONGNAME1", "VERYLONGNAME2/README", "LONGDIRNAME1/X", "LONGDIRNAME2"}, std::nullopt,
+         "Extracting 'VERYLONGNAME1' (data)...extracting...done.\n"
+         "Extracting 'VERYLONGNAME2/README' (data)...\n"
+         "Extracting 'LONGDIRNAME1/X' (data)...extracting...done.\n"
+         "Extracting 'LONGDIRNAME2' (data)...\n",
+         "Unable to extract 'VERYLONGNAME2/README': 'VERYLONG' is not a directory\n"
+         "Unable to extract 'LONGDIRNAME2': 'LONGDIRN' is a directory\n",
+         "LONGDIRN/\nLONGDIRN/X=x\nVERYLONG=x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        c.setup();
+        fixture::Archive archive;
+        for (const std::string& name : c.names) archive.records.push_back(fixture::StoredFile(name, "x"));
+        fixture::WriteFile(archive_, fixture::Build(archive));
+        fixture::RunResult result = Run({"x", archive_.string()}, "", c.tarloopt);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(Tree(out_), c.tree);
+        EXPECT_EQ(Tree(dir_ / "outside"), "");
+    }
+}
+
+TEST_F(Extract, NeverReplacesTheArchiveItReads) {
+    // The archive lies in the extraction directory under a member's name; it
+    // is refused without a question.
     fs::create_directories(out_);
-    fixture::WriteFile(out_ / "DIR", "a plain file where a directory should be");
-    fixture::RunResult result = RunTarlo({"x", archive_.string()}, {.cwd = out_, .merge_stderr = true});
-    EXPECT_EQ(result.out,
-              "Extracting 'DIR/FILE' (data)...\n"
-              "Tarlo: fatal error: Unable to open target path\n"
-              "--- ExtractThread: Not a directory\n");
+    const std::string bytes =
+        fixture::Build({.records = {fixture::StoredFile("A.SHK", "tiny!"), fixture::StoredFile("B", "b")}});
+    fixture::WriteFile(out_ / "A.SHK", bytes);
+    fixture::RunResult result = RunTarlo({"x", "A.SHK"}, {.cwd = out_});
+    EXPECT_EQ(result.out, "Extracting 'A.SHK' (data)...\nExtracting 'B' (data)...extracting...done.\n");
+    EXPECT_EQ(result.err, "Unable to extract 'A.SHK': 'A.SHK' is the archive being read\n");
     EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Tree(out_), "A.SHK=" + bytes + "\nB=b\n");
+}
+
+TEST_F(Extract, RefusesAPathTooLongBeforeCreatingAnything) {
+    std::string deep = "A";
+    for (int i = 1; i < 10000; ++i) deep += "/A";
+    fixture::Record record;  // named by a filename thread, which may be far longer than a header's name
+    record.threads = {fixture::Thread::Filename(deep, static_cast<fixture::fourbyt>(deep.size())),
+                      fixture::Thread::Data("x")};
+    fixture::WriteFile(archive_, fixture::Build({.records = {record, fixture::StoredFile("AFTER", "a")}}));
+    fixture::RunResult result = Run({"x", archive_.string()}, "", "nonverbose");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Unable to extract '" + deep + "': the path is too long\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Tree(out_), "AFTER=a\n");
+}
+
+TEST_F(Extract, InterruptedOrFailedWritesLeaveTheOldFile) {
+    // 128 MB to write: time enough to be interrupted.
+    const std::size_t chunks = 32768;
+    fixture::Record big = fixture::StoredFile("BIG", ZerosLzw1(chunks));
+    big.threads[0].thread_format = 2;
+    big.threads[0].thread_eof = static_cast<fixture::fourbyt>(chunks * 4096);
+    fixture::WriteFile(archive_, fixture::Build({.records = {big}}));
+    fs::create_directories(out_);
+    fixture::WriteFile(out_ / "BIG", "old");
+
+    bool interrupted = false;
+    fixture::RunResult result = RunTarlo(
+        {"x", archive_.string()},
+        {.cwd = out_, .tarloopt = "nonverbose,noninteractive", .while_running = [&](int pid) {
+             // The temporary file shows that the writing has begun.
+             for (int wait = 0; wait < 100000 && !interrupted; ++wait) {
+                 interrupted = fixture::Listing(out_).size() > 1;
+                 if (!interrupted) usleep(100);
+             }
+             kill(pid, SIGTERM);
+         }});
+    EXPECT_TRUE(interrupted);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Tree(out_), "BIG=old\n");
+
+    // A write refused for the file size, as a full disk refuses it.
+    fixture::WriteFile(archive_, fixture::Build({.records = {fixture::StoredFile("BIG", std::string(100000, 'b'))}}));
+    fixture::RunResult refused =
+        RunTarlo({"x", archive_.string()}, {.cwd = out_, .tarloopt = "nonverbose,noninteractive",
+                                            .file_size_limit = 10000});
+    EXPECT_EQ(refused.err, "\nTarlo: fatal error: Dest write failed (c)\n--- FCopy: File too large\n");
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(Tree(out_), "BIG=old\n");
+}
+
+TEST_F(Extract, ControlCharactersNeverReachTheTerminal) {
+    // ESC [ 2 J clears a terminal, and so does 0x9B [ 2 J; a stored name loses
+    // its high bits, so its 0x9B is an ESC as well. The data stays as it is.
+    fixture::Record record = fixture::StoredFile("\x1B[2J\x9B" "EVIL", "raw\x1B\x9B");
+    record.threads.insert(record.threads.begin(), fixture::Thread::Comment("Hi\x1B[2J\x9B\r\tok\x07\xA0", 40));
+    fixture::Thread odd = fixture::Thread::Data("");
+    odd.thread_kind = 7;
+    record.threads.push_back(odd);
+    fixture::WriteFile(archive_, fixture::Build({.records = {record}}));
+
+    fixture::RunResult result = Run({"x", archive_.string()});
+    EXPECT_EQ(result.out,
+              "\n--- Comment for file '?[2J?EVIL':\nHi?[2J?\r\n\tok?\xA0\n"
+              "Extracting '?[2J?EVIL' (data)...extracting...done.\n"
+              "Found unknown data_thread 0007 in '?[2J?EVIL'\n");
+    EXPECT_EQ(Tree(out_), "_[2J_EVI=raw\x1B\x9B\n");
+    fixture::RunResult printed = Run({"p", archive_.string()});
+    EXPECT_EQ(printed.out, "\n*****  ?[2J?EVIL  *****\nraw\x1B\x9B");
+    EXPECT_EQ(printed.err, "Can't print non-data fork for '?[2J?EVIL'.\n");
+}
+
+TEST_F(Extract, ModesTakeTheUmask) {
+    fixture::Record open = fixture::StoredFile("OPEN", "o");
+    fixture::Record locked = fixture::StoredFile("LOCKED", "l");
+    locked.access = 0x21;
+    fixture::Record other = fixture::StoredFile("OTHER", "x");
+    other.access = 0x03;
+    fixture::Record disk = fixture::StoredFile("DISK", std::string(512, 'd'));
+    disk.threads[0].thread_kind = 1;
+    disk.extra_type = 1;
+    fixture::WriteFile(archive_, fixture::Build({.records = {open, locked, other, disk}}));
+    const mode_t saved = umask(077);
+    fixture::RunResult result = Run({"x", archive_.string()}, "", "nonverbose");
+    umask(saved);
+    EXPECT_EQ(result.status, 0);
+    for (const auto& [name, mode] : {std::pair<const char*, mode_t>{"OPEN", 0600}, {"LOCKED", 0400},
+                                     {"OTHER", 0600}, {"DISK", 0600}}) {
+        SCOPED_TRACE(name);
+        struct stat info;
+        ASSERT_EQ(stat((out_ / name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
+    }
 }
 
 TEST_F(Extract, MissingArchiveIsReportedByTheReader) {

@@ -1,6 +1,7 @@
-// Host file services: existence, directories and extracted files' attributes.
+// Host file services: existence and extracted files' attributes.
 #include "host/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <ctime>
 
 #include "base/fatal.h"
+#include "host/extract_target.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
@@ -30,37 +32,28 @@ TEST(Exists, TellsWhatIsThere) {
     EXPECT_EQ(Exists((dir / "file/below").c_str()), 0);
 }
 
-TEST(CreateSubdir, CreatesMissingAndLeavesExistingPaths) {
+TEST(SetFInfo, AccessCodesSetTheModeLessTheUmaskAndTheTimeIsNow) {
     fixture::TempDir dir;
-    CreateSubdir((dir / "DOCS").c_str());
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "DOCS"));
-    CreateSubdir((dir / "DOCS").c_str());  // already there
-    dir.Write("PLAIN", "data");
-    CreateSubdir((dir / "PLAIN").c_str());  // a plain file is left alone
-    EXPECT_EQ(dir.Read("PLAIN"), "data");
-    EXPECT_THROW(CreateSubdir((dir / "MISSING/INNER").c_str()), FatalError);
-}
-
-TEST(SetFInfo, AccessCodesSetTheModeAndTheTimeIsNow) {
-    fixture::TempDir dir;
-    std::filesystem::path file = dir.Write("F", "x");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    TargetDirectory target(FileHandle(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY)), "");
     Time old{};
     struct Case {
         fourbyt access;
-        mode_t before;
-        mode_t after;
+        mode_t mode;
     } cases[] = {
-        {0xE3, 0444, 0644}, {0xC3, 0444, 0644}, {0x21, 0644, 0444}, {0x01, 0644, 0444},
-        {0x03, 0444, 0444}, {0xC2, 0644, 0644}, {0x100E3, 0444, 0444},
+        {0xE3, 0644}, {0xC3, 0644}, {0x21, 0444}, {0x01, 0444}, {0x03, 0644}, {0xC2, 0644}, {0x100E3, 0644},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.access);
-        ASSERT_EQ(chmod(file.c_str(), c.before), 0);
-        SetFInfo(file.c_str(), old, c.access);
-        EXPECT_EQ(ModeOf(file), c.after);
+        TargetFile file(target, "F");
+        ASSERT_TRUE(file.is_open());
+        SetFInfo(file, old, c.access);
+        file.Commit("test");
+        EXPECT_EQ(ModeOf(dir / "F"), c.mode & ~mask);
     }
     struct stat info;
-    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    ASSERT_EQ(stat((dir / "F").c_str(), &info), 0);
     EXPECT_LE(std::labs(info.st_mtime - std::time(nullptr)), 2);
 }
 

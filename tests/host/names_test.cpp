@@ -63,6 +63,7 @@ TEST(ConvFileName, MakesMsDosNames) {
         {std::string(256, 'Q') + ".TXT", "QQQQQQQQ"},  // a dot past the 255th is not seen
         {std::string(250, 'Q') + ".TEXT", "QQQQQQQQ.TEX"},
         {"AB\x80" "CD", "AB"},  // a bare high bit is a NUL once cleared
+        {"A\x01\tB\x7F\x9B", "A__B__"},  // control characters, 0x9B among them once cleared
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

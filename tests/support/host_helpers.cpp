@@ -44,7 +44,7 @@ std::set<std::string> Listing(const fs::path& dir) {
 std::string Tree(const fs::path& dir) {
     std::vector<std::string> lines;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        std::string name = fs::relative(entry.path(), dir).string();
+        std::string name = entry.path().lexically_relative(dir).string();
         if (entry.is_symlink()) {
             lines.push_back(name + "->" + fs::read_symlink(entry.path()).string());
         } else if (entry.is_directory()) {

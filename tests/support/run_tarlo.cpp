@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,13 @@ RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& optio
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         if (options.timeout_seconds > 0) alarm(options.timeout_seconds);  // survives exec
+        if (options.file_size_limit > 0) {
+            // Ignored, SIGXFSZ leaves the failed write to report EFBIG.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                  static_cast<rlim_t>(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+        }
         execv(TARLO_PATH, argv.data());
         _exit(121);
     }
@@ -51,6 +59,7 @@ RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& optio
         (void)ignored;
     }
     close(in_pipe[1]);
+    if (options.while_running) options.while_running(pid);
 
     RunResult result;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct RunOptions {
     std::string argv0 = "tarlo";            // the invocation name
     bool merge_stderr = false;              // standard error into out, in order
     unsigned timeout_seconds = 0;           // SIGALRM ends a run that takes longer
+    long file_size_limit = 0;               // RLIMIT_FSIZE when not 0: longer writes fail
+    // Called with tarlo's process id while it runs, before its output is
+    // read (so only for runs that print little).
+    std::function<void(int pid)> while_running;
 };
 
 RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& options = {});

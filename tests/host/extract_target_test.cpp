@@ -1,0 +1,62 @@
+// Extraction targets: the temporary file that only a commit puts in place,
+// and the limits a path is measured against before anything is created.
+#include "host/extract_target.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/settings.h"
+#include "support/host_helpers.h"
+#include "support/run_tarlo.h"
+
+namespace tarlo {
+namespace {
+
+TEST(TargetFile, OnlyACommitReplacesTheTarget) {
+    fixture::TempDir dir;
+    dir.Write("outside", "precious");
+    ASSERT_EQ(symlink("outside", (dir / "F").c_str()), 0);
+    TargetDirectory target(FileHandle(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY)), "");
+    {
+        TargetFile dropped(target, "F");
+        ASSERT_TRUE(dropped.is_open());
+        ASSERT_EQ(write(dropped.fd(), "new", 3), 3);
+    }
+    EXPECT_EQ(fixture::Tree(dir.path()), "F->outside\noutside=precious\n");
+
+    TargetFile kept(target, "F");
+    ASSERT_EQ(write(kept.fd(), "new", 3), 3);
+    kept.Commit("test");
+    EXPECT_EQ(fixture::Tree(dir.path()), "F=new\noutside=precious\n");
+}
+
+TEST(ExtractDirectory, MeasuresThePathBeforeCreatingAnything) {
+    fixture::TempDir dir;
+    SettingGuard<twobyt> keep_verbose(settings.verbose);
+    settings.verbose = 0;
+    ExtractDirectory extraction(dir.path().c_str(), -1);
+    const struct {
+        const char* label;
+        HostPath path;
+        bool refused;
+    } cases[] = {
+        {"a component of NAME_MAX", {std::string(NAME_MAX, 'a'), "F"}, false},
+        {"a longer component", {std::string(NAME_MAX + 1, 'b'), "F"}, true},
+        {"a path past PATH_MAX", HostPath(PATH_MAX / 2 + 1, "c"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ExtractDirectory::Prepared prepared = extraction.Prepare(c.path, "member");
+        EXPECT_EQ(prepared.refused, c.refused);
+        EXPECT_EQ(prepared.directory.has_value(), !c.refused);
+    }
+    EXPECT_TRUE(extraction.refused_any());
+    EXPECT_EQ(fixture::Tree(dir.path()), std::string(NAME_MAX, 'a') + "/\n");
+}
+
+}  // namespace
+}  // namespace tarlo
