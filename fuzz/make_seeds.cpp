@@ -12,6 +12,7 @@
 #include "codec/compress.h"
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
+#include "host/appledouble.h"
 #include "support/nufx_builder.h"
 #include "support/sq_encoder.h"
 
@@ -205,6 +206,51 @@ void Binary2Seeds() {
     Seed("binary2", "hostile.bny", BnyMember("../ESCAPE", "x", 0x04, 1) + BnyMember("/tmp/SQ", climbing, 0x04, 0));
 }
 
+// Archives inside envelopes, honest and hostile: a Binary II member whose
+// length lies, a master header at the edge of the scanned 64 KiB, several
+// candidate headers of which only the last has a good CRC.
+void EnvelopeSeeds() {
+    const std::string archive = fixture::Build({.records = {fixture::StoredFile("README", Text())}});
+    std::string bad_candidate = archive.substr(0, 48);
+    bad_candidate[6] ^= 0x01;
+    std::string macbinary(128, '\0');
+    macbinary[1] = 5;
+    macbinary.replace(2, 5, "A.SHK");
+    macbinary.replace(83, 4, std::string{0, 0, static_cast<char>(archive.size() >> 8), static_cast<char>(archive.size())});
+    std::string padded = archive;
+    padded.resize((archive.size() + 127) / 128 * 128, '\0');
+    const std::string bxy = BnyMember("A.SHK", archive, 0xE0, 0);
+    std::string lying = bxy;
+    lying.replace(20, 3, Le(0xFFFFFF, 3));
+    for (const char* target : {"reader", "extract"}) {
+        Seed(target, "wrapped.bxy", bxy);
+        Seed(target, "lying.bxy", lying);
+        Seed(target, "followed.bxy", BnyMember("A.SHK", archive, 0xE0, 1) + BnyMember("README", "hello", 0x04, 0));
+        Seed(target, "macbinary.bin", macbinary + padded);
+        Seed(target, "prefix.sea", std::string(32, 'P') + archive);
+        Seed(target, "edge.sea", std::string(65536, 'S') + archive);
+        Seed(target, "candidates.sea", std::string(100, 'x') + bad_candidate + std::string(50, 'y') + bad_candidate +
+                                           std::string(7, 'z') + archive);
+    }
+}
+
+// Sidecars: a sound one with a resource fork, one whose entry count lies,
+// and one whose fork reaches past its end.
+void SidecarSeeds() {
+    tarlo::SidecarFacts facts;
+    facts.real_name = "F";
+    facts.file_type = 0xB3;
+    facts.aux_type = 0xDB07;
+    const std::string sound = tarlo::LayOutSidecar(facts, true, 8).bytes + "resource";
+    Seed("sidecar", "sound", sound);
+    std::string counted = sound;
+    counted[25] = 40;
+    Seed("sidecar", "count", counted);
+    std::string past = sound;
+    past[26 + 4 * 12 + 11] = 9;
+    Seed("sidecar", "past", past);
+}
+
 void CrlfSeeds() {
     const std::string mixed = "one\rtwo\nthree\r\nfour\r\r\n\n\rfive";
     int index = 0;
@@ -229,5 +275,7 @@ int main(int argc, char** argv) {
     SqueezeSeeds();
     Binary2Seeds();
     CrlfSeeds();
+    EnvelopeSeeds();
+    SidecarSeeds();
     return 0;
 }
