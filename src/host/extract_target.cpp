@@ -105,7 +105,14 @@ std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std:
     return TargetDirectory(std::move(current), PathText(path, path.size() - 1));
 }
 
-ExtractDirectory::Prepared ExtractDirectory::Prepare(const HostPath& path, const std::string& member) {
+bool ExtractDirectory::Occupied(const HostPath& path) const {
+    struct stat info;
+    return ::fstatat(top_.get(), PathText(path, path.size()).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
+}
+
+ExtractDirectory::Prepared ExtractDirectory::Prepare(const HostPath& path, const std::string& member,
+                                                     Replace replace) {
     Prepared prepared;
     std::string refusal;
     std::optional<TargetDirectory> directory = Walk(path, refusal);
@@ -119,8 +126,10 @@ ExtractDirectory::Prepared ExtractDirectory::Prepare(const HostPath& path, const
                 refusal = Quoted(target) + " is a directory";
             } else if (info.st_dev == archive_device_ && info.st_ino == archive_inode_) {
                 refusal = Quoted(target) + " is the archive being read";
-            } else if (!MakeWayFor(ShownName(target))) {
+            } else if (replace != Replace::kQuietly && !MakeWayFor(ShownName(target), replace == Replace::kAskNamed)) {
                 return prepared;
+            } else {
+                prepared.replacing = true;
             }
         } else if (errno != ENOENT) {
             std::fflush(stdout);

@@ -52,15 +52,26 @@ public:
     struct Prepared {
         std::optional<TargetDirectory> directory;
         bool refused = false;
+        bool replacing = false;  // a file stands at the target and gives way
+    };
+
+    // What Prepare does about a file that stands at the target.
+    enum class Replace {
+        kAsk,       // asks (MakeWayFor), as for a member's own file
+        kAskNamed,  // asks naming the file: one the progress line does not name
+        kQuietly,   // replaces it: it goes with a file the user let be replaced
     };
 
     // Readies the directory for path's file: each directory on the way is
-    // opened, or created when missing, without following a link, and the
-    // user is asked (MakeWayFor) before an existing file is replaced. A
-    // member is refused, with a message naming it, when a component on the
-    // way is not a directory, when a directory or the archive stands at the
-    // target, or when the path is too long for the host.
-    Prepared Prepare(const HostPath& path, const std::string& member);
+    // opened, or created when missing, without following a link, and an
+    // existing file is replaced as replace says. A member is refused, with a
+    // message naming it, when a component on the way is not a directory, when
+    // a directory or the archive stands at the target, or when the path is
+    // too long for the host.
+    Prepared Prepare(const HostPath& path, const std::string& member, Replace replace = Replace::kAsk);
+
+    // Whether anything (a dangling link too) stands at path.
+    bool Occupied(const HostPath& path) const;
 
     bool refused_any() const { return refusals_ > 0; }
 

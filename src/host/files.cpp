@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "base/settings.h"
 #include "host/extract_target.h"
 #include "host/time.h"
 
@@ -32,8 +33,17 @@ mode_t WithUmask(mode_t mode) {
     return mode & ~mask;
 }
 
+bool KeepsAttributes() { return settings.typeSuffixes || settings.appleDouble; }
+
+std::time_t ExtractedFileTime(const Time& mod) {
+    if (KeepsAttributes()) {
+        if (std::optional<std::time_t> stored = StoredTime(mod)) return *stored;
+    }
+    return ReduceTime(&mod);
+}
+
 void SetFInfo(TargetFile& file, const Time& mod, fourbyt access) {
-    file.SetTime(ReduceTime(&mod));
+    file.SetTime(ExtractedFileTime(mod));
     if (access == 0xE3 || access == 0xC3) {
         file.SetMode(0644);
     } else if (access == 0x21 || access == 0x01) {

@@ -1,6 +1,8 @@
 // Case-insensitive name comparison: only A to Z fold, bytes above 127 do not.
 #include "host/names.h"
 
+#include "base/settings.h"
+
 namespace tarlo {
 namespace {
 
@@ -31,9 +33,32 @@ short strncasecmp(const char* first, const char* second, int count) {
 
 namespace tarlo {
 
+namespace {
+
+// With "longnames" a component keeps its whole length and every dot; what a
+// host name cannot hold, or should not, still goes.
+void KeepWholeName(std::string& component) {
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        char c = static_cast<char>(component[i] & 0x7F);
+        if (c == '\0') {
+            component.resize(i);
+            break;
+        }
+        if (c == '/' || c < 0x20 || c == 0x7F) c = '_';
+        component[i] = c;
+    }
+    if (component == "..") component = "_.";
+}
+
+}  // namespace
+
 void ConvFileName(std::string& component) {
     // Only the first 255 characters are looked at.
     if (component.size() > 255) component.resize(255);
+    if (settings.longNames) {
+        KeepWholeName(component);
+        return;
+    }
     std::size_t last_dot = std::string::npos;
     for (std::size_t i = 0; i < component.size(); ++i) {
         char c = static_cast<char>(component[i] & 0x7F);

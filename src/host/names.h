@@ -8,8 +8,10 @@ namespace tarlo {
 
 // Turns one component of an Apple II path into an MS-DOS name in place:
 // high bits cleared, / \ ! : and control characters made _, only the last
-// dot kept, the base cut to 8 characters and the extension to 3. The result
-// is never longer.
+// dot kept, the base cut to 8 characters and the extension to 3. With
+// "longnames" the component is kept whole instead: high bits cleared, / and
+// control characters made _, ".." made "_.", cut to 255 characters. The
+// result is never longer.
 void ConvFileName(std::string& component);
 
 // Zero when equal ignoring case; otherwise the folded character of the

@@ -8,9 +8,9 @@
 
 namespace tarlo {
 
-bool MakeWayFor(const std::string& path) {
+bool MakeWayFor(const std::string& path, bool named) {
     if (settings.interact) {
-        if (settings.verbose) {
+        if (settings.verbose && !named) {
             std::printf("file exists, overwite");
         } else {
             std::printf("%s exists, overwite", path.c_str());

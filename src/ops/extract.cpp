@@ -1,7 +1,10 @@
 // NuExtract: walks the selected records and hands each thread to the
 // handler of its class; data threads go through UnpackFile to a new file
-// or to standard output. Names and comments reach the terminal with their
-// control characters shown as '?'.
+// or to standard output. No record replaces a file that an earlier one of
+// the run wrote: it takes a numbered name. With the extension keys a record
+// also keeps its types, dates and resource fork (host/member_files.h).
+// Names and comments reach the terminal with their control characters
+// shown as '?'.
 #include "ops/extract.h"
 
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,7 +23,9 @@
 #include "base/settings.h"
 #include "codec/dispatch.h"
 #include "host/files.h"
+#include "host/member_files.h"
 #include "host/names.h"
+#include "host/time.h"
 #include "nufx/reader.h"
 
 namespace tarlo {
@@ -28,6 +34,34 @@ namespace {
 // The name given to a member whose stored name leaves no usable component.
 const char* const kUnnamedMember = "UNNAMED";
 
+// The stored name's last component: the name the file had on the Apple II.
+std::string RealName(const std::string& stored_name, onebyt separator) {
+    std::size_t end = stored_name.size();
+    while (end > 0) {
+        std::size_t start = separator == 0 ? std::string::npos : stored_name.rfind(static_cast<char>(separator), end - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::string component = stored_name.substr(start, end - start);
+        if (!component.empty() && component != ".") return component;
+        if (start == 0) break;
+        end = start - 1;
+    }
+    return "";
+}
+
+MemberKinds KindsOf(const RecordNode& record) {
+    MemberKinds kinds;
+    for (const ThreadNode& thread : record.threads) {
+        if (thread.thblock.thread_class != kClassData) continue;
+        switch (thread.thblock.thread_kind) {
+            case kKindDataFork: kinds.data_fork = true; break;
+            case kKindDiskImage: kinds.disk_image = true; break;
+            case kKindResourceFork: kinds.resource_fork = true; break;
+            default: break;
+        }
+    }
+    return kinds;
+}
+
 class Extractor {
 public:
     Extractor(bool print, int count, char** names) : print_(print), names_(names, names + count) {}
@@ -35,17 +69,42 @@ public:
     void Extract(const char* archive_name);
 
 private:
+    using Replace = ExtractDirectory::Replace;
+    // Writes the open file it is given; false when it could not.
+    using Fill = std::function<bool(int fd)>;
+
+    // The host files of the record being extracted.
+    struct Member {
+        MemberKinds kinds;
+        bool named = false;
+        HostPath directory;  // below the extraction directory
+        MemberNames names;
+        bool renamed = false;  // numbered: the names of an earlier record were in the way
+        std::string real_name;
+        MainFile main = MainFile::kPending;
+        bool fork_taken = false;
+    };
+
     bool Selects(const RecordNode& record) const;
     void MessageThread(const RecordNode& record, const ThreadNode& thread);
     void ControlThread(const RecordNode& record, const ThreadNode& thread);
     void DataThread(RecordNode& record, const ThreadNode& thread);
-    int ExtractThread(const ThreadNode& thread, const THblock& header, const HostPath& path,
+    void ResourceFork(RecordNode& record, const ThreadNode& thread);
+    void NameMember(RecordNode& record);
+    int ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& name,
                       const RecordNode& record, bool set_info);
+    std::optional<MainFile> WriteFile(const RecordNode& record, const std::string& name, Replace replace,
+                                      bool set_info, const Fill& fill);
+    bool Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
+    void WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork);
+    void ShowRenamed(const std::string& name) const;
 
     bool print_;
     std::vector<const char*> names_;
     FileHandle archive_;
     std::optional<ExtractDirectory> target_;  // where x and e write
+    RunFiles run_files_;
+    Member member_;
 };
 
 void Extractor::Extract(const char* archive_name) {
@@ -62,6 +121,8 @@ void Extractor::Extract(const char* archive_name) {
         }
         if (!Selects(record)) continue;
         selected_any = true;
+        member_ = Member();
+        member_.kinds = KindsOf(record);
         for (const ThreadNode& thread : record.threads) {
             switch (thread.thblock.thread_class) {
                 case kClassMessage: MessageThread(record, thread); break;
@@ -145,7 +206,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
         std::fflush(stdout);
         SettingGuard<twobyt> keep_verbose(settings.verbose);
         settings.verbose = 0;  // no progress words inside the printed data
-        ExtractThread(thread, thread.thblock, {"stdout"}, record, false);
+        ExtractThread(thread, thread.thblock, "stdout", record, false);
         return;
     }
 
@@ -155,8 +216,8 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
                 std::printf("Extracting '%s' (data)...", ShownName(record.filename).c_str());
                 std::fflush(stdout);
             }
-            HostPath path = CreatePath(record.filename, rh.sep);
-            if (ExtractThread(thread, thread.thblock, path, record, true) == 0) return;
+            NameMember(record);
+            if (ExtractThread(thread, thread.thblock, member_.names.data, record, true) == 0) return;
             if (settings.verbose) std::printf("done.\n");
             return;
         }
@@ -165,20 +226,84 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
                 std::printf("Extracting '%s' (disk image)...", ShownName(record.filename).c_str());
                 std::fflush(stdout);
             }
-            HostPath path = CreatePath(record.filename, rh.sep);
+            NameMember(record);
             // A disk image expands to its blocks: extra_type of them, of
             // storage_type bytes when that is above 3 and 512 otherwise.
             THblock disk = thread.thblock;
             fourbyt block_size = rh.storage_type > 3 ? rh.storage_type : 512;
             disk.thread_eof = rh.extra_type * block_size;
-            if (ExtractThread(thread, disk, path, record, false) == 1 && settings.verbose) std::printf("done.\n");
+            if (ExtractThread(thread, disk, member_.names.disk, record, false) == 1 && settings.verbose) {
+                std::printf("done.\n");
+            }
             return;
         }
-        case kKindResourceFork: std::printf("Found resource_fork (not extracted)\n"); return;
+        case kKindResourceFork: ResourceFork(record, thread); return;
         default:
             std::printf("Found unknown data_thread %.4x in '%s'\n", kind, ShownName(record.filename).c_str());
             return;
     }
+}
+
+// With "types" the fork goes to a file of its own beside the data file, with
+// "appledouble" into the data file's sidecar. A record with only a resource
+// fork gets an empty data file first. A fork whose data file the user kept
+// is not written either.
+void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
+    if (!KeepsAttributes() || member_.fork_taken) {
+        std::printf("Found resource_fork (not extracted)\n");
+        return;
+    }
+    member_.fork_taken = true;
+    if (member_.main == MainFile::kKept) return;
+    if (settings.verbose) {
+        std::printf("Extracting '%s' (resource fork)...", ShownName(record.filename).c_str());
+        std::fflush(stdout);
+    }
+    NameMember(record);
+    if (!member_.kinds.data_fork && !member_.kinds.disk_image) {
+        ShowRenamed(member_.names.data);
+        if (!WriteFile(record, member_.names.data, Replace::kAsk, true, [](int) { return true; })) return;
+    }
+    if (!member_.names.sidecar.empty()) {
+        WriteMemberSidecar(record, &thread);
+    } else {
+        ShowRenamed(member_.names.fork);
+        std::optional<Replace> replace = CompanionReplace(member_.main);
+        if (!replace) return;
+        WriteFile(record, member_.names.fork, *replace, true,
+                  [&](int fd) { return Unpack(thread, thread.thblock, record, fd); });
+    }
+    if (settings.verbose) std::printf("done.\n");
+}
+
+// Chooses the record's host names once, at its first thread that writes a
+// file, so that every thread of one record writes to the same names.
+void Extractor::NameMember(RecordNode& record) {
+    if (member_.named) return;
+    member_.named = true;
+    const RHblock& rh = record.rhblock;
+    member_.real_name = RealName(record.filename, rh.sep);
+    HostPath path = CreatePath(record.filename, rh.sep);
+    std::string stem = std::move(path.back());
+    path.pop_back();
+    FitStem(stem);
+    auto names = [&](const std::string& candidate) {
+        return NamesFor(candidate, rh.file_type, rh.extra_type, member_.kinds).All();
+    };
+    const std::string unique = run_files_.UniqueStem(*target_, path, stem, names);
+    member_.renamed = unique != stem;
+    member_.names = NamesFor(unique, rh.file_type, rh.extra_type, member_.kinds);
+    member_.directory = std::move(path);
+}
+
+// A renamed record shows each file it writes, by its path below the
+// extraction directory.
+void Extractor::ShowRenamed(const std::string& name) const {
+    if (!member_.renamed || !settings.verbose) return;
+    HostPath path = member_.directory;
+    path.push_back(name);
+    std::printf("(as %s)...", ShownName(PathText(path, path.size())).c_str());
+    std::fflush(stdout);
 }
 
 // Returns 0 when nothing was written because the user declined to replace a
@@ -187,16 +312,13 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
 // the record's times and access (set_info) before it is renamed into place;
 // one that could not be expanded is dropped, and whatever stood at its name
 // stays as it was.
-int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, const HostPath& path,
+int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& name,
                              const RecordNode& record, bool set_info) {
     static const char* procName = "ExtractThread";
-    const int method = settings.dopack ? header.thread_format : kFormatStored;
-    const std::string shown_name = ShownName(record.filename);
     if (print_) {
         int out = STDOUT_FILENO;
         if (out < 0) Fatal("Unable to get file for stdout", procName);
-        if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", procName);
-        if (!UnpackFile(archive_.get(), out, header, method, pakbuf, shown_name.c_str())) {
+        if (!Unpack(thread, header, record, out)) {
             std::printf("Unpack failed.\n");
             return 0;
         }
@@ -204,15 +326,89 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
         return 1;
     }
 
-    ExtractDirectory::Prepared target = target_->Prepare(path, record.filename);
-    if (!target.directory) return 0;
-    TargetFile output(*target.directory, path.back());
-    if (!output.is_open()) Fatal("Unable to open target path", procName);
-    if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", procName);
-    if (!UnpackFile(archive_.get(), output.fd(), header, method, pakbuf, shown_name.c_str())) return 1;
-    if (set_info) SetFInfo(output, record.rhblock.mod, record.rhblock.access);
-    output.Commit(procName);
+    ShowRenamed(name);
+    std::optional<MainFile> written =
+        WriteFile(record, name, Replace::kAsk, set_info, [&](int fd) { return Unpack(thread, header, record, fd); });
+    if (!written) return 0;
+    // A file without a resource fork gets its sidecar at once; the fork's
+    // thread writes the sidecar of one that has a fork.
+    if (name == member_.names.main && !member_.names.sidecar.empty() && !member_.kinds.resource_fork) {
+        WriteMemberSidecar(record, nullptr);
+    }
     return 1;
+}
+
+// Writes name in the record's directory with what fill writes, unless the
+// user declines or the member is refused (then none). A file that fill
+// could not write is dropped (kKept). A file of the member's main name
+// tells its companions what became of it.
+std::optional<MainFile> Extractor::WriteFile(const RecordNode& record, const std::string& name, Replace replace,
+                                             bool set_info, const Fill& fill) {
+    static const char* procName = "ExtractThread";
+    HostPath path = member_.directory;
+    path.push_back(name);
+    const bool main = name == member_.names.main;
+    ExtractDirectory::Prepared target = target_->Prepare(path, record.filename, replace);
+    if (!target.directory) {
+        if (main) member_.main = MainFile::kKept;
+        return std::nullopt;
+    }
+    TargetFile output(*target.directory, name);
+    if (!output.is_open()) Fatal("Unable to open target path", procName);
+    MainFile result = target.replacing ? MainFile::kReplaced : MainFile::kNew;
+    if (!fill(output.fd())) {
+        result = MainFile::kKept;
+    } else {
+        if (set_info) {
+            SetFInfo(output, record.rhblock.mod, record.rhblock.access);
+        } else if (KeepsAttributes()) {
+            output.SetTime(ExtractedFileTime(record.rhblock.mod));
+        }
+        output.Commit(procName);
+        run_files_.Note(member_.directory, name);
+    }
+    if (main) member_.main = result;
+    return result;
+}
+
+// Expands one thread from the archive into fd: the method is the thread's
+// own unless the suboption u asks for the stored bytes.
+bool Extractor::Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd) {
+    const int method = settings.dopack ? header.thread_format : kFormatStored;
+    if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", "ExtractThread");
+    // A resource fork is never text.
+    SettingGuard<std::int16_t> keep_from(settings.transfrom);
+    SettingGuard<std::int16_t> keep_to(settings.transto);
+    if (header.thread_kind == kKindResourceFork) settings.transfrom = settings.transto = -1;
+    return UnpackFile(archive_.get(), fd, header, method, pakbuf, ShownName(record.filename).c_str()) != 0;
+}
+
+// The sidecar beside the record's main file, with the resource fork when
+// fork is given; it follows what became of the main file.
+void Extractor::WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork) {
+    static const char* procName = "ExtractThread";
+    const RHblock& rh = record.rhblock;
+    const std::string& name = member_.names.sidecar;
+    if (fork) ShowRenamed(name);
+    std::optional<Replace> replace = CompanionReplace(member_.main);
+    if (!replace) return;
+    HostPath path = member_.directory;
+    path.push_back(name);
+    ExtractDirectory::Prepared target = target_->Prepare(path, record.filename, *replace);
+    if (!target.directory) return;
+    SidecarFacts facts;
+    facts.real_name = member_.real_name;
+    facts.created = StoredTime(rh.created);
+    facts.modified = StoredTime(rh.mod);
+    facts.access = static_cast<twobyt>(rh.access);
+    facts.file_type = static_cast<twobyt>(rh.file_type);
+    facts.aux_type = rh.extra_type;
+    Fill fill;
+    if (fork) fill = [&](int fd) { return Unpack(*fork, fork->thblock, record, fd); };
+    if (WriteSidecar(*target.directory, name, facts, ExtractedFileTime(rh.mod), procName, fill,
+                     fork ? fork->thblock.thread_eof : 0)) {
+        run_files_.Note(member_.directory, name);
+    }
 }
 
 }  // namespace
