@@ -1,7 +1,10 @@
 // The Binary II reader: a sequential walk over the 128-byte header blocks
 // that lists each member or writes it to a file in the current directory,
-// expanding members squeezed with SQ. Names reach the terminal with their
-// high bits cleared and control characters shown as '?'.
+// expanding members squeezed with SQ. No member replaces a file an earlier
+// one of the run wrote: it takes a numbered name. With the extension keys a
+// member keeps its type, dates and access (host/member_files.h). Names reach
+// the terminal with their high bits cleared and control characters shown as
+// '?'.
 #include "ops/binary2.h"
 
 #include <fcntl.h>
@@ -22,7 +25,10 @@
 #include "codec/crlf.h"
 #include "codec/squeeze.h"
 #include "host/extract_target.h"
+#include "host/files.h"
+#include "host/member_files.h"
 #include "host/names.h"
+#include "host/time.h"
 #include "nufx/tables.h"
 
 namespace tarlo {
@@ -33,6 +39,7 @@ constexpr std::size_t kMaxName = 64;  // the header has room for 64 name charact
 constexpr onebyt kDirectoryType = 0x0F;
 
 // Offsets in a header block; numbers of more than one byte are little-endian.
+constexpr std::size_t kAccess = 3;
 constexpr std::size_t kFileType = 4;
 constexpr std::size_t kAuxType = 5;
 constexpr std::size_t kSizeInBlocks = 8;
@@ -72,6 +79,13 @@ Time ProdosTime(twobyt date, twobyt time) {
     return t;
 }
 
+// A ProDOS date as a date of the host: the years 0 to 39 are 2000 to 2039.
+Time DateOf(twobyt date, twobyt time) {
+    Time t = ProdosTime(date, time);
+    if (t.year < 40) t.year = static_cast<onebyt>(t.year + 100);
+    return t;
+}
+
 // A stored name as the terminal may show it.
 std::string Shown(const char* name) {
     std::string text = name;
@@ -85,7 +99,16 @@ std::string HostName(const char* name) {
     std::string host = name;
     ConvFileName(host);
     if (host.empty() || host == ".") host = kUnnamedMember;
+    FitStem(host);
     return host;
+}
+
+// The last part of a ProDOS path name, its high bits cleared.
+std::string RealName(const char* name) {
+    std::string real = name;
+    for (char& c : real) c = static_cast<char>(c & 0x7F);
+    const std::size_t slash = real.rfind('/');
+    return slash == std::string::npos ? real : real.substr(slash + 1);
 }
 
 class BinaryII {
@@ -102,7 +125,7 @@ private:
     void print_header(const onebyt* header) const;
     void process_file(const onebyt* header);
     bool in_list(const char* name) const;
-    bool extract_file(const char* name, fourbyt length);
+    bool extract_file(const onebyt* header, const char* name, fourbyt length);
     void SkipData(fourbyt length, const char* procedure);
 
     const char* archive_name_;
@@ -110,6 +133,7 @@ private:
     bool extract_;
     std::vector<const char*> names_;
     std::optional<ExtractDirectory> target_;  // where bx writes
+    RunFiles run_files_;
 };
 
 void BinaryII::UnBNY() {
@@ -192,7 +216,7 @@ void BinaryII::process_file(const onebyt* header) {
     }
     if (directory) {
         std::printf("[ need [other] subdir create for UnBNY ]\n");
-    } else if (!extract_file(name, length)) {
+    } else if (!extract_file(header, name, length)) {
         return;  // refused: the message has ended the progress line
     }
     if (settings.verbose) std::printf("done.\n");
@@ -206,7 +230,7 @@ bool BinaryII::in_list(const char* name) const {
 }
 
 // False when the member was refused; a declined overwrite is not a refusal.
-bool BinaryII::extract_file(const char* name, fourbyt length) {
+bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt length) {
     static const char* procName = "extract_file";
     const off_t data_bytes = DataBytes(length);
 
@@ -221,34 +245,38 @@ bool BinaryII::extract_file(const char* name, fourbyt length) {
     }
     const bool squeezed = peeked >= 2 && peek[0] == 0x76 && peek[1] == 0xFF;
 
-    std::string target;
+    // The file takes the name its SQ header gives. A name without its 0
+    // byte among the first 64 characters (or the bytes read) is cut.
+    char sq_name[kMaxName + 1] = "";
     std::size_t sq_header = 0;
     if (squeezed) {
-        // The file takes the name its SQ header gives. A name without its 0
-        // byte among the first 64 characters (or the bytes read) is cut.
         const std::size_t available =
             std::min<std::size_t>(peeked > static_cast<ssize_t>(kSqName) ? peeked - kSqName : 0, kMaxName);
         std::size_t sq_name_length = 0;
         while (sq_name_length < available && peek[kSqName + sq_name_length] != 0) ++sq_name_length;
         sq_header = kSqName + sq_name_length + 1;
-        char sq_name[kMaxName + 1];
         std::memcpy(sq_name, peek + kSqName, sq_name_length);
         sq_name[sq_name_length] = '\0';
-        target = HostName(sq_name);
-        if (settings.verbose) {
-            std::printf("(as %s)...", target.c_str());
-            std::fflush(stdout);
-        }
-    } else {
-        target = HostName(name);
     }
 
-    ExtractDirectory::Prepared prepared = target_->Prepare({target}, Shown(name));
+    const onebyt file_type = header[kFileType];
+    const twobyt aux_type = Word(header + kAuxType);
+    const std::string stem = HostName(squeezed ? sq_name : name);
+    const MemberKinds kinds{.data_fork = true};
+    const std::string unique = run_files_.UniqueStem(
+        *target_, {}, stem, [&](const std::string& candidate) { return NamesFor(candidate, file_type, aux_type, kinds).All(); });
+    const MemberNames names = NamesFor(unique, file_type, aux_type, kinds);
+    if (settings.verbose && (squeezed || unique != stem)) {
+        std::printf("(as %s)...", ShownName(names.data).c_str());
+        std::fflush(stdout);
+    }
+
+    ExtractDirectory::Prepared prepared = target_->Prepare({names.data}, Shown(name));
     if (!prepared.directory) {
         SkipData(length, procName);
         return !prepared.refused;
     }
-    TargetFile output(*prepared.directory, target);
+    TargetFile output(*prepared.directory, names.data);
     if (!output.is_open()) Fatal("Can't open destination file", procName);
 
     if (squeezed) {
@@ -275,7 +303,25 @@ bool BinaryII::extract_file(const char* name, fourbyt length) {
         }
         CrlfFinish(output.fd());
     }
+    const Time modified = DateOf(Word(header + kModDate), Word(header + kModTime));
+    if (KeepsAttributes()) output.SetTime(ExtractedFileTime(modified));
     output.Commit(procName);
+    run_files_.Note({}, names.data);
+
+    if (!names.sidecar.empty()) {
+        const MainFile main = prepared.replacing ? MainFile::kReplaced : MainFile::kNew;
+        ExtractDirectory::Prepared beside = target_->Prepare({names.sidecar}, Shown(name), *CompanionReplace(main));
+        if (!beside.directory) return !beside.refused;
+        SidecarFacts facts;
+        facts.real_name = RealName(squeezed ? sq_name : name);
+        facts.created = StoredTime(DateOf(Word(header + kCreateDate), Word(header + kCreateTime)));
+        facts.modified = StoredTime(modified);
+        facts.access = header[kAccess];
+        facts.file_type = file_type;
+        facts.aux_type = aux_type;
+        WriteSidecar(*beside.directory, names.sidecar, facts, ExtractedFileTime(modified), procName);
+        run_files_.Note({}, names.sidecar);
+    }
     return true;
 }
 

@@ -96,7 +96,7 @@ private:
     std::optional<MainFile> WriteFile(const RecordNode& record, const std::string& name, Replace replace,
                                       bool set_info, const Fill& fill);
     bool Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
-    void WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork);
+    bool WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork);
     void ShowRenamed(const std::string& name) const;
 
     bool print_;
@@ -264,16 +264,18 @@ void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
         ShowRenamed(member_.names.data);
         if (!WriteFile(record, member_.names.data, Replace::kAsk, true, [](int) { return true; })) return;
     }
+    bool written = false;
     if (!member_.names.sidecar.empty()) {
-        WriteMemberSidecar(record, &thread);
+        written = WriteMemberSidecar(record, &thread);
     } else {
         ShowRenamed(member_.names.fork);
-        std::optional<Replace> replace = CompanionReplace(member_.main);
-        if (!replace) return;
-        WriteFile(record, member_.names.fork, *replace, true,
-                  [&](int fd) { return Unpack(thread, thread.thblock, record, fd); });
+        if (std::optional<Replace> replace = CompanionReplace(member_.main)) {
+            written = WriteFile(record, member_.names.fork, *replace, true, [&](int fd) {
+                          return Unpack(thread, thread.thblock, record, fd);
+                      }).has_value();
+        }
     }
-    if (settings.verbose) std::printf("done.\n");
+    if (written && settings.verbose) std::printf("done.\n");
 }
 
 // Chooses the record's host names once, at its first thread that writes a
@@ -384,18 +386,20 @@ bool Extractor::Unpack(const ThreadNode& thread, const THblock& header, const Re
 }
 
 // The sidecar beside the record's main file, with the resource fork when
-// fork is given; it follows what became of the main file.
-void Extractor::WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork) {
+// fork is given; it follows what became of the main file. False when it was
+// not written because the user declined, the member was refused or its
+// file was kept.
+bool Extractor::WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork) {
     static const char* procName = "ExtractThread";
     const RHblock& rh = record.rhblock;
     const std::string& name = member_.names.sidecar;
     if (fork) ShowRenamed(name);
     std::optional<Replace> replace = CompanionReplace(member_.main);
-    if (!replace) return;
+    if (!replace) return false;
     HostPath path = member_.directory;
     path.push_back(name);
     ExtractDirectory::Prepared target = target_->Prepare(path, record.filename, *replace);
-    if (!target.directory) return;
+    if (!target.directory) return false;
     SidecarFacts facts;
     facts.real_name = member_.real_name;
     facts.created = StoredTime(rh.created);
@@ -409,6 +413,7 @@ void Extractor::WriteMemberSidecar(const RecordNode& record, const ThreadNode* f
                      fork ? fork->thblock.thread_eof : 0)) {
         run_files_.Note(member_.directory, name);
     }
+    return true;
 }
 
 }  // namespace

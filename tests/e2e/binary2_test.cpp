@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/extract_fixtures.h"
 #include "support/host_helpers.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
@@ -39,6 +42,7 @@ struct Member {
     std::optional<int> files_to_follow;  // the members after this one by default
     long blocks_used = 0;
     int second_id = 0x02;
+    int access = 0xE3;
 };
 
 void Put(std::string& block, std::size_t at, long value, int bytes) {
@@ -53,6 +57,7 @@ std::string Build(const std::vector<Member>& members) {
         block[0] = 0x0A;
         block[1] = 0x47;
         block[2] = 0x4C;
+        Put(block, 3, m.access, 1);
         Put(block, 4, m.file_type, 1);
         Put(block, 5, m.aux_type, 2);
         Put(block, 8, m.blocks, 2);
@@ -282,6 +287,77 @@ TEST_F(BinaryII, AsksBeforeOverwriting) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(Files(), c.files);
+    }
+}
+
+TEST_F(BinaryII, NamesThatMeetAreNumbered) {
+    std::vector<Member> members = {
+        {.name = "DOCS/LETTER1", .data = "1"},
+        {.name = "DOCS/LETTER2", .data = "2"},
+        {.name = "PACKED", .data = Squeezed("DOCS/LETTER3", "3")},
+    };
+    fs::create_directories(out_);
+    fixture::WriteFile(out_ / "DOCS_LE1", "there before");
+    fixture::RunResult result = Run(members, {"bx"});
+    EXPECT_EQ(result.out,
+              "Extracting DOCS/LETTER1...done.\n"
+              "Extracting DOCS/LETTER2...(as DOCS_LE2)...done.\n"
+              "Extracting PACKED...(as DOCS_LE3)...unsqueezing...done.\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Files(), "DOCS_LE1=there before\nDOCS_LE2=2\nDOCS_LE3=3\nDOCS_LET=1\n");
+}
+
+TEST_F(BinaryII, ExtensionKeysKeepNamesTypesDatesAndAccess) {
+    fixture::UtcZone utc;
+    const std::vector<Member> members = {
+        {.name = "DOCS/LETTER", .file_type = 0x06, .aux_type = 0x2000, .data = "letter", .access = 0x21},
+        {.name = "PACKED", .mod_date = Date(5, 3, 4), .create_date = 0, .create_time = 0,
+         .data = Squeezed("FILE.TEXT", "sq")},
+    };
+    const tarlo::Time letter_mod = fixture::MakeTime(1989, 12, 25, 13, 5, 0);
+    const tarlo::Time letter_created = fixture::MakeTime(1988, 1, 2, 9, 30, 0);
+    const tarlo::Time packed_mod = fixture::MakeTime(2005, 3, 4, 13, 5, 0);
+    const std::string letter_sidecar = fixture::ExpectedSidecar(
+        "LETTER", fixture::SidecarDate(letter_created), fixture::SidecarDate(letter_mod), 0x21, 0x06, 0x2000);
+    const std::string packed_sidecar = fixture::ExpectedSidecar("FILE.TEXT", fixture::kUnknownDate,
+                                                                fixture::SidecarDate(packed_mod), 0xE3, 0x04, 0);
+    const struct {
+        const char* keys;
+        std::string letter_as;
+        std::string packed_as;
+        std::map<std::string, std::string> files;
+        bool stored_dates;
+    } cases[] = {
+        {"longnames", "DOCS_LETTER", "FILE.TEXT", {{"DOCS_LETTER", "letter"}, {"FILE.TEXT", "sq"}}, false},
+        {"types", "DOCS_LET#062000", "FILE.TEX#040000", {{"DOCS_LET#062000", "letter"}, {"FILE.TEX#040000", "sq"}}, true},
+        {"appledouble", "DOCS_LET", "FILE.TEX",
+         {{"DOCS_LET", "letter"}, {"._DOCS_LET", letter_sidecar}, {"FILE.TEX", "sq"}, {"._FILE.TEX", packed_sidecar}},
+         true},
+        {"longnames,types,appledouble", "DOCS_LETTER#062000", "FILE.TEXT#040000",
+         {{"DOCS_LETTER#062000", "letter"}, {"._DOCS_LETTER#062000", letter_sidecar}, {"FILE.TEXT#040000", "sq"},
+          {"._FILE.TEXT#040000", packed_sidecar}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fs::remove_all(out_);
+        fixture::RunResult result = Run(members, {"bx"}, "", c.keys);
+        EXPECT_EQ(result.out, "Extracting DOCS/LETTER...done.\nExtracting PACKED...(as " + c.packed_as +
+                                  ")...unsqueezing...done.\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Files(), fixture::ExpectedTree(c.files));
+        // Binary II sets no attributes: the access lives in the sidecar only.
+        struct stat info;
+        ASSERT_EQ(stat((out_ / c.letter_as).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644 & ~fixture::Umask());
+        if (c.stored_dates) {
+            EXPECT_EQ(info.st_mtime, fixture::UnixTime(letter_mod));
+            ASSERT_EQ(stat((out_ / c.packed_as).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtime, fixture::UnixTime(packed_mod));
+        } else {
+            EXPECT_LE(std::labs(info.st_mtime - std::time(nullptr)), 5);
+        }
     }
 }
 

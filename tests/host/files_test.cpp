@@ -9,7 +9,10 @@
 #include <ctime>
 
 #include "base/fatal.h"
+#include "base/settings.h"
 #include "host/extract_target.h"
+#include "support/host_helpers.h"
+#include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
@@ -55,6 +58,32 @@ TEST(SetFInfo, AccessCodesSetTheModeLessTheUmaskAndTheTimeIsNow) {
     struct stat info;
     ASSERT_EQ(stat((dir / "F").c_str(), &info), 0);
     EXPECT_LE(std::labs(info.st_mtime - std::time(nullptr)), 2);
+}
+
+TEST(ExtractedFileTime, TheStoredDateOnlyWithTheKeysAndADate) {
+    fixture::UtcZone utc;
+    SettingGuard<bool> keep_types(settings.typeSuffixes);
+    SettingGuard<bool> keep_sidecars(settings.appleDouble);
+    const Time stored = fixture::MakeTime(1993, 1, 15, 14, 5, 9);
+    const std::time_t when = 727106709;  // 15 January 1993, 14:05:09 UTC
+    struct Case {
+        bool types, apple_double;
+        Time mod;
+        bool stored;
+    } cases[] = {
+        {false, false, stored, false}, {true, false, stored, true}, {false, true, stored, true}, {true, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.types) + std::to_string(c.apple_double));
+        settings.typeSuffixes = c.types;
+        settings.appleDouble = c.apple_double;
+        const std::time_t got = ExtractedFileTime(c.mod);
+        if (c.stored) {
+            EXPECT_EQ(got, when);
+        } else {
+            EXPECT_LE(std::labs(got - std::time(nullptr)), 2);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/settings.h"
+
 namespace tarlo {
 namespace {
 
@@ -64,6 +66,33 @@ TEST(ConvFileName, MakesMsDosNames) {
         {std::string(250, 'Q') + ".TEXT", "QQQQQQQQ.TEX"},
         {"AB\x80" "CD", "AB"},  // a bare high bit is a NUL once cleared
         {"A\x01\tB\x7F\x9B", "A__B__"},  // control characters, 0x9B among them once cleared
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string component = c.in;
+        ConvFileName(component);
+        EXPECT_EQ(component, c.out);
+    }
+}
+
+TEST(ConvFileName, LongNamesKeepEveryComponentWhole) {
+    SettingGuard<bool> keep(settings.longNames);
+    settings.longNames = true;
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"READ.ME.TXT", "READ.ME.TXT"},
+        {"verylongname.text", "verylongname.text"},
+        {"AB:CD!EF\\G", "AB:CD!EF\\G"},
+        {"A/B", "A_B"},
+        {"\xCC\xC5\xD4\xD4\xC5\xD2.\xC1", "LETTER.A"},
+        {"..", "_."},
+        {"...", "..."},
+        {".", "."},
+        {std::string(300, 'Q'), std::string(255, 'Q')},
+        {"AB\x80" "CD", "AB"},
+        {"A\x01\tB\x7F\x9B", "A__B__"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
