@@ -107,8 +107,7 @@ std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std:
 
 bool ExtractDirectory::Occupied(const HostPath& path) const {
     struct stat info;
-    return ::fstatat(top_.get(), PathText(path, path.size()).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
-           (errno != ENOENT && errno != ENOTDIR);
+    return ::fstatat(top_.get(), PathText(path, path.size()).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 ExtractDirectory::Prepared ExtractDirectory::Prepare(const HostPath& path, const std::string& member,

@@ -70,7 +70,8 @@ public:
     // too long for the host.
     Prepared Prepare(const HostPath& path, const std::string& member, Replace replace = Replace::kAsk);
 
-    // Whether anything (a dangling link too) stands at path.
+    // Whether anything (a dangling link too) is known to stand at path; a
+    // path that cannot be looked up is left to Prepare to refuse.
     bool Occupied(const HostPath& path) const;
 
     bool refused_any() const { return refusals_ > 0; }

@@ -83,7 +83,7 @@ void RunFiles::Note(const HostPath& directory, const std::string& name) {
 }
 
 std::string RunFiles::UniqueStem(const ExtractDirectory& target, const HostPath& directory, const std::string& stem,
-                                 const std::function<std::vector<std::string>(const std::string&)>& names) const {
+                                 const std::function<std::vector<std::string>(const std::string&)>& names) {
     auto written = [&](const std::string& candidate) {
         for (const std::string& name : names(candidate)) {
             if (Written(directory, name)) return true;
@@ -100,9 +100,17 @@ std::string RunFiles::UniqueStem(const ExtractDirectory& target, const HostPath&
         }
         return true;
     };
-    for (unsigned number = 1;; ++number) {
+    HostPath stem_path = directory;
+    stem_path.push_back(stem);
+    unsigned& number = next_number_.try_emplace(PathText(stem_path, stem_path.size()), 1).first->second;
+    // Only what stands on disk or was written counts as taken, and both are
+    // finite: the search ends.
+    for (;; ++number) {
         std::string candidate = NumberedStem(stem, number);
-        if (free(candidate)) return candidate;
+        if (free(candidate)) {
+            ++number;
+            return candidate;
+        }
     }
 }
 

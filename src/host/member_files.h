@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,13 +60,16 @@ public:
     // names it gives was written earlier in the run; then the first numbered
     // variant none of whose names was written in the run or stands on disk.
     std::string UniqueStem(const ExtractDirectory& target, const HostPath& directory, const std::string& stem,
-                           const std::function<std::vector<std::string>(const std::string&)>& names) const;
+                           const std::function<std::vector<std::string>(const std::string&)>& names);
     void Note(const HostPath& directory, const std::string& name);
 
 private:
     bool Written(const HostPath& directory, const std::string& name) const;
 
     std::set<std::string> written_;
+    // Per stem the number to try next: the numbers before it are taken, so
+    // many members of one name cost no more than one search each.
+    std::map<std::string, unsigned> next_number_;
 };
 
 // What became of a member's own file, which its sidecar and fork file follow.

@@ -286,6 +286,46 @@ TEST_F(ExtractKeys, CompanionsFollowTheAnswerForTheirFile) {
     EXPECT_EQ(fixture::ReadFile(sidecar), "old sidecar");
 }
 
+TEST_F(ExtractKeys, ARenamedRecordShowsEveryFileItWrites) {
+    fixture::Record finder = fixture::GsosFile("SYSTEM:FINDER", "one", "fork one", 0xB3, 0xDB07);
+    fixture::Record again = fixture::GsosFile("SYSTEM:FINDER", "two", "fork two", 0xB3, 0xDB07);
+    fixture::Record only_fork = fixture::GsosFile("SYSTEM:FINDER", std::nullopt, "fork three", 0xB3, 0xDB07);
+    fixture::WriteFile(archive_, fixture::Build({.records = {finder, again, only_fork}}));
+    const std::string first =
+        "Extracting 'SYSTEM:FINDER' (data)...unshrinking (II)...done.\n"
+        "Extracting 'SYSTEM/FINDER' (resource fork)...unshrinking (II)...done.\n"
+        "Extracting 'SYSTEM:FINDER' (data)...";
+    const struct {
+        const char* keys;
+        std::string out;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"types",
+         first + "(as SYSTEM/FINDER1#b3db07)...unshrinking (II)...done.\n"
+                 "Extracting 'SYSTEM/FINDER' (resource fork)...(as SYSTEM/FINDER1#b3db07r)...unshrinking (II)...done.\n"
+                 "Extracting 'SYSTEM:FINDER' (resource fork)...(as SYSTEM/FINDER2#b3db07)...(as "
+                 "SYSTEM/FINDER2#b3db07r)...unshrinking (II)...done.\n",
+         {"FINDER#b3db07", "FINDER#b3db07r", "FINDER1#b3db07", "FINDER1#b3db07r", "FINDER2#b3db07",
+          "FINDER2#b3db07r"}},
+        {"appledouble",
+         first + "(as SYSTEM/FINDER1)...unshrinking (II)...done.\n"
+                 "Extracting 'SYSTEM/FINDER' (resource fork)...(as SYSTEM/._FINDER1)...unshrinking (II)...done.\n"
+                 "Extracting 'SYSTEM:FINDER' (resource fork)...(as SYSTEM/FINDER2)...(as "
+                 "SYSTEM/._FINDER2)...unshrinking (II)...done.\n",
+         {"._FINDER", "._FINDER1", "._FINDER2", "FINDER", "FINDER1", "FINDER2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        fs::remove_all(out_);
+        fixture::RunResult result = Run({"x"}, c.keys);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(fixture::Listing(out_ / "SYSTEM"), std::set<std::string>(c.files.begin(), c.files.end()));
+    }
+    EXPECT_EQ(fixture::ReadFile(out_ / "SYSTEM" / "FINDER1"), "two");
+    EXPECT_EQ(fixture::ReadFile(out_ / "SYSTEM" / "FINDER2"), "");
+}
+
 TEST_F(ExtractKeys, PrintingShowsDataForksOnly) {
     fixture::RunResult result = Run({"p", "SYSTEM:FINDER", "SYSTEM:ICONS:ONLYFORK"}, "types,appledouble,nonverbose");
     EXPECT_EQ(result.out, kFinderData);

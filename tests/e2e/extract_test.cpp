@@ -423,7 +423,8 @@ TEST_F(Extract, NeverFollowsWhatStandsOnThePath) {
 }
 
 TEST_F(Extract, NamesThatMeetOnceShortenedAreNumbered) {
-    fixture::Record twice = fixture::StoredFile("TWICE", "first");
+    fixture::Record twice = fixture::StoredFile("DOCS:TWICE", "first");
+    twice.sep = ':';
     twice.threads.push_back(fixture::Thread::Data("second"));
     fixture::WriteFile(archive_, fixture::Build({.records = {
         fixture::StoredFile("ANET.DOC", "1"), fixture::StoredFile("ANET.DOC2", "2"),
@@ -432,7 +433,8 @@ TEST_F(Extract, NamesThatMeetOnceShortenedAreNumbered) {
 
     // Files there before the run follow the overwrite rules; a later record
     // never replaces what an earlier one wrote, and its number skips files
-    // on disk. Two data threads of one record still meet.
+    // on disk. Two data threads of one record still meet, whatever its
+    // separator.
     fs::create_directories(out_);
     fixture::WriteFile(out_ / "ANET.DOC", "old");
     fixture::WriteFile(out_ / "ANET2.DOC", "keep");
@@ -443,13 +445,13 @@ TEST_F(Extract, NamesThatMeetOnceShortenedAreNumbered) {
               "Extracting 'ANET.DOC3' (data)...(as ANET3.DOC)...extracting...done.\n"
               "Extracting 'DOCS/LONGNAME.TXT' (data)...extracting...done.\n"
               "Extracting 'DOCS/LONGNAME.TXTX' (data)...(as DOCS/LONGNAM1.TXT)...extracting...done.\n"
-              "Extracting 'TWICE' (data)...extracting...done.\n"
-              "Extracting 'TWICE' (data)...overwriting...extracting...done.\n");
+              "Extracting 'DOCS:TWICE' (data)...extracting...done.\n"
+              "Extracting 'DOCS/TWICE' (data)...overwriting...extracting...done.\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     const std::string tree =
         "ANET.DOC=1\nANET1.DOC=2\nANET2.DOC=keep\nANET3.DOC=3\nDOCS/\nDOCS/LONGNAM1.TXT=b\nDOCS/LONGNAME.TXT=a\n"
-        "TWICE=second\n";
+        "DOCS/TWICE=second\n";
     EXPECT_EQ(Tree(out_), tree);
 
     // Asking before overwriting changes nothing for the numbered names.
@@ -457,7 +459,7 @@ TEST_F(Extract, NamesThatMeetOnceShortenedAreNumbered) {
     fs::create_directories(out_);
     fixture::WriteFile(out_ / "ANET2.DOC", "keep");
     fixture::RunResult asked = Run({"x", archive_.string()}, "y\n", "nonverbose");
-    EXPECT_EQ(asked.out, "TWICE exists, overwite (y/n)? ");
+    EXPECT_EQ(asked.out, "DOCS/TWICE exists, overwite (y/n)? ");
     EXPECT_EQ(asked.status, 0);
     EXPECT_EQ(Tree(out_), tree);
 }

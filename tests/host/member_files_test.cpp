@@ -103,6 +103,8 @@ TEST(MemberFiles, OnlyNamesWrittenInTheRunAreNumberedAndNumbersSkipFilesOnDisk) 
     EXPECT_EQ(run.UniqueStem(target, {}, "ANET.TXT", names), "ANET.TXT");
     run.Note({}, "ANET.DOC");
     EXPECT_EQ(run.UniqueStem(target, {}, "ANET.DOC", names), "ANET2.DOC");
+    run.Note({}, "ANET2.DOC");
+    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.DOC", names), "ANET3.DOC");
     EXPECT_EQ(run.UniqueStem(target, {"DOCS"}, "ANET.DOC", names), "ANET.DOC");
     // A sidecar written in the run is in the way of its name too.
     run.Note({"DOCS"}, "._ANET.DOC");
