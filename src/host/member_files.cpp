@@ -139,9 +139,8 @@ bool WriteSidecar(const TargetDirectory& directory, const std::string& name, con
         if (length != fork_length) {
             const onebyt mended[4] = {static_cast<onebyt>(length >> 24), static_cast<onebyt>(length >> 16),
                                       static_cast<onebyt>(length >> 8), static_cast<onebyt>(length)};
-            if (::pwrite(output.fd(), mended, sizeof mended, head.fork_length_at) != static_cast<ssize_t>(sizeof mended)) {
-                Fatal("Dest write failed", procedure);
-            }
+            const ssize_t wrote = ::pwrite(output.fd(), mended, sizeof mended, head.fork_length_at);
+            if (wrote != static_cast<ssize_t>(sizeof mended)) Fatal("Dest write failed", procedure);
         }
     }
     output.SetTime(when);

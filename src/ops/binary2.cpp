@@ -263,8 +263,8 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
     const twobyt aux_type = Word(header + kAuxType);
     const std::string stem = HostName(squeezed ? sq_name : name);
     const MemberKinds kinds{.data_fork = true};
-    const std::string unique = run_files_.UniqueStem(
-        *target_, {}, stem, [&](const std::string& candidate) { return NamesFor(candidate, file_type, aux_type, kinds).All(); });
+    auto names_of = [&](const std::string& candidate) { return NamesFor(candidate, file_type, aux_type, kinds).All(); };
+    const std::string unique = run_files_.UniqueStem(*target_, {}, stem, names_of);
     const MemberNames names = NamesFor(unique, file_type, aux_type, kinds);
     if (settings.verbose && (squeezed || unique != stem)) {
         std::printf("(as %s)...", ShownName(names.data).c_str());

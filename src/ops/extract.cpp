@@ -38,7 +38,8 @@ const char* const kUnnamedMember = "UNNAMED";
 std::string RealName(const std::string& stored_name, onebyt separator) {
     std::size_t end = stored_name.size();
     while (end > 0) {
-        std::size_t start = separator == 0 ? std::string::npos : stored_name.rfind(static_cast<char>(separator), end - 1);
+        std::size_t start =
+            separator == 0 ? std::string::npos : stored_name.rfind(static_cast<char>(separator), end - 1);
         start = start == std::string::npos ? 0 : start + 1;
         std::string component = stored_name.substr(start, end - start);
         if (!component.empty() && component != ".") return component;

@@ -329,7 +329,8 @@ TEST_F(BinaryII, ExtensionKeysKeepNamesTypesDatesAndAccess) {
         bool stored_dates;
     } cases[] = {
         {"longnames", "DOCS_LETTER", "FILE.TEXT", {{"DOCS_LETTER", "letter"}, {"FILE.TEXT", "sq"}}, false},
-        {"types", "DOCS_LET#062000", "FILE.TEX#040000", {{"DOCS_LET#062000", "letter"}, {"FILE.TEX#040000", "sq"}}, true},
+        {"types", "DOCS_LET#062000", "FILE.TEX#040000",
+         {{"DOCS_LET#062000", "letter"}, {"FILE.TEX#040000", "sq"}}, true},
         {"appledouble", "DOCS_LET", "FILE.TEX",
          {{"DOCS_LET", "letter"}, {"._DOCS_LET", letter_sidecar}, {"FILE.TEX", "sq"}, {"._FILE.TEX", packed_sidecar}},
          true},

@@ -71,8 +71,8 @@ protected:
 };
 
 TEST_F(ExtractKeys, EveryKeyAloneAndCombined) {
-    const std::string finder_sidecar = ExpectedSidecar("FINDER", SidecarDate(fixture::kCreated),
-                                                       SidecarDate(fixture::kModified), 0xE3, 0xB3, 0xDB07, kFinderFork);
+    const std::string finder_sidecar = ExpectedSidecar(
+        "FINDER", SidecarDate(fixture::kCreated), SidecarDate(fixture::kModified), 0xE3, 0xB3, 0xDB07, kFinderFork);
     const std::string only_fork_sidecar =
         ExpectedSidecar("ONLYFORK", fixture::kUnknownDate, fixture::kUnknownDate, 0xC3, 0xCA, 0, "icons");
     const std::string system_sidecar =
@@ -326,11 +326,38 @@ TEST_F(ExtractKeys, ARenamedRecordShowsEveryFileItWrites) {
     EXPECT_EQ(fixture::ReadFile(out_ / "SYSTEM" / "FINDER2"), "");
 }
 
+TEST_F(ExtractKeys, WholeNamesStillStayInside) {
+    const struct {
+        std::string name;
+        unsigned char sep;
+        std::string tree;
+    } cases[] = {
+        {"../../ESCAPE.TEXT", '/', "_./\n_./_./\n_./_./ESCAPE.TEXT=x\n"},
+        {"..:...:D", ':', "_./\n_./.../\n_./.../D=x\n"},
+        {"/ABS//./PATH.NAME.TXT/", '/', "ABS/\nABS/PATH.NAME.TXT=x\n"},
+        {"A/B:C\\D!E", ':', "A_B/\nA_B/C\\D!E=x\n"},
+        {"\xAE\xAE/\x1B[2J\xE5\xF6\xE9\xEC", '/', "_./\n_./_[2Jevil=x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out_);
+        fixture::Record record = fixture::StoredFile(c.name, "x");
+        record.sep = c.sep;
+        fixture::WriteFile(archive_, fixture::Build({.records = {record}}));
+        fixture::RunResult result = Run({"x"}, "longnames,nonverbose");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Tree(out_), c.tree);
+        EXPECT_EQ(fixture::Listing(dir_.path()), (std::set<std::string>{"A.SHK", "out"}));
+    }
+}
+
 TEST_F(ExtractKeys, PrintingShowsDataForksOnly) {
     fixture::RunResult result = Run({"p", "SYSTEM:FINDER", "SYSTEM:ICONS:ONLYFORK"}, "types,appledouble,nonverbose");
     EXPECT_EQ(result.out, kFinderData);
     EXPECT_EQ(result.err,
-              "Can't print non-data fork for 'SYSTEM:FINDER'.\nCan't print non-data fork for 'SYSTEM:ICONS:ONLYFORK'.\n");
+              "Can't print non-data fork for 'SYSTEM:FINDER'.\n"
+              "Can't print non-data fork for 'SYSTEM:ICONS:ONLYFORK'.\n");
     EXPECT_EQ(Tree(out_), "");
 }
 

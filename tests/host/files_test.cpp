@@ -71,7 +71,10 @@ TEST(ExtractedFileTime, TheStoredDateOnlyWithTheKeysAndADate) {
         Time mod;
         bool stored;
     } cases[] = {
-        {false, false, stored, false}, {true, false, stored, true}, {false, true, stored, true}, {true, true, {}, false},
+        {false, false, stored, false},
+        {true, false, stored, true},
+        {false, true, stored, true},
+        {true, true, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.types) + std::to_string(c.apple_double));
