@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/fatal.h"
@@ -36,13 +37,13 @@ const char* const kUnnamedMember = "UNNAMED";
 
 // The stored name's last component: the name the file had on the Apple II.
 std::string RealName(const std::string& stored_name, onebyt separator) {
-    std::size_t end = stored_name.size();
+    const std::string_view name(stored_name);
+    std::size_t end = name.size();
     while (end > 0) {
-        std::size_t start =
-            separator == 0 ? std::string::npos : stored_name.rfind(static_cast<char>(separator), end - 1);
-        start = start == std::string::npos ? 0 : start + 1;
-        std::string component = stored_name.substr(start, end - start);
-        if (!component.empty() && component != ".") return component;
+        std::size_t start = separator == 0 ? std::string_view::npos : name.rfind(static_cast<char>(separator), end - 1);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        const std::string_view component = name.substr(start, end - start);
+        if (!component.empty() && component != ".") return std::string(component);
         if (start == 0) break;
         end = start - 1;
     }
