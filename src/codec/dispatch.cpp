@@ -12,6 +12,7 @@
 #include "base/settings.h"
 #include "codec/compress.h"
 #include "codec/crlf.h"
+#include "codec/lzw2_pack.h"
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
 #include "codec/spin.h"
@@ -145,6 +146,10 @@ int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer
             Progress("shrinking...");
             return pak_SHK(source, archive, length, buffer);
         case kFormatLzw2:
+            if (settings.packLzw2) {
+                Progress("shrinking (II)...");
+                return pak_LZW2(source, archive, length, buffer);
+            }
             if (settings.verbose) {
                 Progress("[can't do LZW II; storing]...");
             } else {

@@ -293,9 +293,10 @@ fourbyt ThreadLength(std::int64_t length) {
 }
 
 // Packs one data thread from source at the archive's position, filling its
-// 16-byte header; with a CRC wanted, the header carries the uncompressed
-// bytes' CRC as version 3 records do.
-void PackThread(int source, off_t source_start, fourbyt length, int archive, twobyt kind, bool with_crc,
+// 16-byte header, and returns the method used. With a CRC wanted, and for
+// LZW/2, whose stream has no check value of its own, the header carries the
+// uncompressed bytes' CRC as version 3 records do.
+int PackThread(int source, off_t source_start, fourbyt length, int archive, twobyt kind, bool with_crc,
                 const std::string& name, onebyt* thread) {
     static const char* procName = "AddFile";
     const off_t data_start = ::lseek(archive, 0, SEEK_CUR);
@@ -317,11 +318,12 @@ void PackThread(int source, off_t source_start, fourbyt length, int archive, two
     PutLE32(thread + 8, thread_eof);
     PutLE32(thread + 12, packedSize);
     CheckArchiveOffset(data_start + static_cast<off_t>(packedSize));
-    if (with_crc) {
+    if (with_crc || used == kFormatLzw2) {
         const twobyt crc = used == kFormatStored ? ThreadCrcOf(archive, data_start, thread_eof)
                                                  : ThreadCrcOf(source, source_start, length);
         PutLE16(thread + 6, crc);
     }
+    return used;
 }
 
 }  // namespace
@@ -340,7 +342,6 @@ off_t AddFile(int archive, const FileInfo& info) {
     // A record with a resource fork is a version 3 extended file: a filename
     // thread, the data fork and the resource fork, each with its CRC.
     const bool forked = info.has_fork && !settings.diskData;
-    const bool version3 = forked;
 
     FileHandle source;
     if (info.has_data) {
@@ -363,7 +364,6 @@ off_t AddFile(int archive, const FileInfo& info) {
     onebyt header[kRecordHeaderSize] = {};
     std::memcpy(header, kHeaderId, sizeof kHeaderId);
     PutLE16(header + 6, kRecordHeaderSize);  // attrib_count
-    PutLE16(header + 8, version3 ? 3 : 0);   // version_number
     PutLE32(header + 10, static_cast<fourbyt>(thread_count));
     PutLE16(header + 14, info.file_sys_id);
     header[16] = info.sep;
@@ -393,16 +393,20 @@ off_t AddFile(int archive, const FileInfo& info) {
         }
         data_thread += THsize;
     }
-    PackThread(source.get(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork, version3, name,
-               data_thread);
+    int used = PackThread(source.get(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
+                          forked, name, data_thread);
     if (forked) {
         if (settings.verbose) {
             std::printf("(resource fork)...");
             std::fflush(stdout);
         }
-        PackThread(fork_source.get(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
-                   data_thread + THsize);
+        const int fork_used =
+            PackThread(fork_source.get(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
+                       data_thread + THsize);
+        if (fork_used == kFormatLzw2) used = fork_used;
     }
+    // Version 3 records carry the data CRCs that forks and LZW/2 need.
+    PutLE16(header + 8, forked || used == kFormatLzw2 ? 3 : 0);  // version_number
 
     off_t data_end = ::lseek(archive, 0, SEEK_CUR);
     if (data_end < 0 || ::lseek(archive, threads_at, SEEK_SET) < 0) Fatal("Bad seek (Th2)", procName);

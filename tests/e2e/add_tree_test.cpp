@@ -224,3 +224,37 @@ TEST(AddTreeTest, MovingTakesTheSidecarAndForkFilesAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+// With "lzw2", method 3 writes real LZW/2 threads in version 3 records that
+// carry the data's CRC; without it, method 3 stores as before.
+TEST(AddTreeTest, Lzw2KeyCompressesMethodThree) {
+    TempDir dir;
+    std::string text;
+    for (int line = 0; text.size() < 50000; ++line) text += "Line " + std::to_string(line % 97) + " of the text.\r";
+    dir.Write("TEXT", text);
+    RunResult packed = RunWith(dir, {"ac3", "ARC.SHK", "TEXT"}, "lzw2");
+    EXPECT_EQ(WithoutSpinner(packed.out),
+              "Archive does not exist; creating archive file...\nAdding 'TEXT' (data)...shrinking (II)...done.\n");
+    EXPECT_EQ(packed.status, 0);
+    const RecordBytes record = Records(dir.Read("ARC.SHK"))[0];
+    EXPECT_EQ(Le16(record.bytes, 8), 3u);
+    EXPECT_EQ(Fields(record.threads[0]).format, 3u);
+    EXPECT_EQ(Fields(record.threads[0]).crc, fixture::ThreadCrc(text));
+    EXPECT_EQ(Fields(record.threads[0]).eof, text.size());
+    EXPECT_LT(Fields(record.threads[0]).comp_eof, text.size() / 4);
+    RunResult test = RunWith(dir, {"i", "ARC.SHK"}, "nonverbose");
+    EXPECT_EQ(test.out, "Testing ARC.SHK...done.\n");
+    fs::remove(dir / "TEXT");
+    RunResult extracted = RunWith(dir, {"x", "ARC.SHK"}, "nonverbose");
+    EXPECT_EQ(extracted.err, "");
+    EXPECT_TRUE(dir.Read("TEXT") == text);
+
+    fs::remove(dir / "ARC.SHK");
+    RunResult stored = RunWith(dir, {"ac3", "ARC.SHK", "TEXT"}, "");
+    EXPECT_EQ(WithoutSpinner(stored.out), "Archive does not exist; creating archive file...\n"
+                                          "Adding 'TEXT' (data)...[can't do LZW II; storing]...done.\n");
+}
+
+}  // namespace
