@@ -17,6 +17,7 @@
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
+#include "base/printable.h"
 #include "codec/dispatch.h"
 
 namespace tarlo {
@@ -148,8 +149,11 @@ public:
     // packedSize (except for want of memory). Returns the status.
     int Compress(int source, int archive, fourbyt length, int maxbits);
     // Expands the codes in the next remaining bytes of archive, whose
-    // header asked for maxbits and block mode. Returns the status.
-    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode);
+    // header asked for maxbits and block mode, writing no more than limit
+    // bytes. Returns the status; Overran() tells whether the codes stood for
+    // more than limit bytes.
+    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode, std::uint64_t limit);
+    bool Overran() const { return overran_; }
 
 private:
     bool AllocWriterTables(unsigned largestCode, std::size_t slots);
@@ -220,6 +224,8 @@ private:
         unsigned spread[256] = {};  // the part of the first slot that c gives
     };
     WriterState writer_;
+
+    bool overran_ = false;  // the reader's codes went on past its limit
 
     fourbyt outCount_ = 0;  // bytes of the stream written (whole groups)
     fourbyt checkpoint_ = 0;
@@ -548,8 +554,10 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
 // byte after it, so it appears right there). The output buffer keeps the
 // last kWindow bytes when it is written out; a string that lies further back
 // is spelled from the table's prefix links instead, and then appears anew.
-int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode) {
+int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode,
+                              std::uint64_t limit) {
     const unsigned largestCode = (1u << maxbits) - 1;
+    overran_ = false;
     if (!AllocReaderTables(largestCode)) return kNoMemory;
     StartInput(archive, remaining);
     StartOutput(output);
@@ -628,6 +636,10 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                 status = kBadCode;
                 break;
             }
+            if (position >= limit) {
+                overran_ = true;
+                break;
+            }
             if (!room(1)) break;
             first = previous;
             *out++ = static_cast<onebyt>(first);
@@ -677,6 +689,12 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
             }
             lastSeen[code] = seen;
             const std::size_t count = static_cast<std::size_t>(seen >> 48);
+            if (position + count > limit) {
+                // Only the bytes up to the limit are kept.
+                out += limit - position;
+                overran_ = true;
+                break;
+            }
 
             // The table lags one code behind the writer's, so it widens at
             // 2^n - 1 where the writer widened at 2^n.
@@ -759,7 +777,7 @@ int u_compress(int source, int archive, fourbyt length, int maxbits, const char*
     return CheckError(Codec().Compress(source, archive, length, maxbits), "compress", name);
 }
 
-int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name) {
+int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof) {
     static const char* procName = "u_decompress";
     if (::lseek(archive, 0, SEEK_CUR) < 0) Fatal("Bad posn lseek(1)", procName);
 
@@ -786,8 +804,15 @@ int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* n
                      kSmallestWidth);
         return -1;
     }
-    const int status = Codec().Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode);
-    return CheckError(status, "decompress", name);
+    CompressCodec& codec = Codec();
+    const int status =
+        codec.Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof);
+    const int result = CheckError(status, "decompress", name);
+    if (codec.Overran()) {
+        std::printf("WARNING: '%s' expands past its length (%llu bytes); the excess was not written\n",
+                    ShownName(name).c_str(), static_cast<unsigned long long>(thread_eof));
+    }
+    return result;
 }
 
 }  // namespace tarlo

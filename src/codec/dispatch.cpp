@@ -118,7 +118,7 @@ int UnpackFile(int archive, int output, const THblock& thread, int method, oneby
         case kFormatCompress12:
         case kFormatCompress16:
             Progress("uncompressing...");
-            return u_decompress(archive, output, thread.comp_thread_eof, name) == 0 ? 1 : 0;
+            return u_decompress(archive, output, thread.comp_thread_eof, name, thread.thread_eof) == 0 ? 1 : 0;
         default:
             std::fflush(stdout);
             std::fprintf(stderr, "Unknown uncompression method %d\n", method);
