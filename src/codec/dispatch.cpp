@@ -1,9 +1,11 @@
 // FCopy, UnpackFile and PackFile.
 #include "codec/dispatch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "base/fatal.h"
@@ -62,6 +64,34 @@ int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer
     return Store(source, archive, length, buffer);
 }
 
+// Whether the kernel may copy length bytes from source to destination by
+// itself: the bytes go out unchanged, and the source, a regular file, holds
+// them all from its current position (a source that ends early takes the
+// copy loop, which reports it exactly).
+bool KernelMayCopy(int source, fourbyt length, bool translate) {
+    if (translate && (settings.transfrom != -1 || settings.transto != -1)) return false;
+    struct stat status;
+    if (length == 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const off_t position = ::lseek(source, 0, SEEK_CUR);
+    return position >= 0 && status.st_size - position >= static_cast<off_t>(length);
+}
+
+// Copies up to count bytes inside the kernel, from and to the files' current
+// positions, which advance. Returns how many were copied: fewer when the
+// kernel cannot copy between these files (another file system, a pipe, a
+// kernel without the call) or stopped on an error, which the copy loop then
+// meets and reports itself.
+std::size_t KernelCopy(int source, int destination, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t moved = ::copy_file_range(source, nullptr, destination, nullptr, count - done, 0);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) break;
+        done += static_cast<std::size_t>(moved);
+    }
+    return done;
+}
+
 }  // namespace
 
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate) {
@@ -72,15 +102,32 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
     // own: fewer calls into the kernel, and a buffer that still fits the
     // cache. A source that ends early must leave the destination as a copy
     // block by block would have: the whole blocks that arrived, and no more.
+    // Bytes that go out unchanged are copied by the kernel where it can,
+    // never passing through the buffer; the blocks and the progress mark
+    // stay the same.
     std::size_t most = PAKBUFSIZ;
     if (!settings.verbose) {
         static Buffer large = Malloc(kLargeBlocks * PAKBUFSIZ);
         buffer = large.get();
         most = kLargeBlocks * PAKBUFSIZ;
     }
+    bool in_kernel = KernelMayCopy(source, length, translate != 0);
     while (length > 0) {
         std::size_t block = length > most ? most : length;
         if (length > PAKBUFSIZ && settings.verbose) Spin();
+        if (in_kernel) {
+            // Without the progress mark, one request can take all that remains.
+            const bool by_block = settings.verbose != 0;
+            const std::size_t wanted = by_block ? block : length;
+            const std::size_t copied = KernelCopy(source, destination, wanted);
+            length -= static_cast<fourbyt>(copied);
+            if (copied == wanted) continue;
+            // The loop takes over, with what is left of the block whose mark
+            // has already turned.
+            in_kernel = false;
+            if (!by_block) continue;
+            block -= copied;
+        }
         const ssize_t got = ReadFull(source, buffer, block);
         const bool short_read = got != static_cast<ssize_t>(block);
         if (short_read) block = got > 0 ? static_cast<std::size_t>(got) / PAKBUFSIZ * PAKBUFSIZ : 0;
