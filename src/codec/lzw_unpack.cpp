@@ -30,10 +30,15 @@ constexpr unsigned kTableSize = 4096;  // codes have at most 12 bits
 constexpr std::size_t kCopyBlock = 16;  // strings are copied this many bytes a move
 
 // The LZW output of consecutive chunks stays in a history, so that a string
-// of an earlier LZW/2 chunk is copied from where it appeared. When the
-// history is full its last kWindow bytes move to the front.
+// of an earlier LZW/2 chunk is copied from where it appeared; when the
+// history is full, its last kWindow bytes move to the front. Behind the
+// history lie the 256 bytes, where the codes below 256 find their strings:
+// their places are beyond every place a string can have been seen, so a
+// place that fell out of the history can never be mistaken for one of them.
 constexpr std::size_t kWindow = 32 * 1024;
-constexpr std::size_t kHistorySize = kWindow + 4 * kChunkSize + kCopyBlock;
+constexpr std::size_t kAlphabetAt = kWindow + 4 * kChunkSize + kCopyBlock;
+constexpr std::size_t kAlphabet = 256;
+constexpr std::size_t kHistorySize = kAlphabetAt + kAlphabet + kCopyBlock;
 
 // The expanded chunks are gathered and written this many bytes at a time.
 constexpr std::size_t kGatherSize = 16 * kChunkSize;
@@ -86,6 +91,7 @@ private:
     void PutClipped(onebyt* out, std::size_t room, unsigned code);
     void UndoRle(const onebyt* in, std::size_t count, onebyt* out);
     void ResetTable();
+    void PlaceAlphabet();
     void Gather(const onebyt* bytes, std::size_t count);
     void WriteGathered();
 
@@ -106,18 +112,19 @@ private:
     std::size_t bit_end_ = 0;
 
     // The table: entry c (from 257) is the string of prefix_[c] followed by
-    // suffix_[c]; seen_[c] tells where it last appeared in the history.
+    // suffix_[c]; seen_[c] tells where it last appeared in the history, for
+    // every code, the bytes included. The last entry takes what no code needs.
     std::array<twobyt, kTableSize> prefix_{};
     std::array<onebyt, kTableSize> suffix_{};
-    std::array<std::uint64_t, kTableSize> seen_{};
+    std::array<std::uint64_t, kTableSize + 1> seen_{};
     unsigned next_code_ = kFirstTableCode;  // N
     unsigned prev_code_ = 0;                // P
     std::uint64_t prev_seen_ = kUnplaced;   // where P's string appeared
     onebyt first_char_ = 0;                 // F, the first byte of P's string
     bool need_first_code_ = true;           // the next code starts a table
 
-    // The history: history_[0] is the byte at position history_base_ of the
-    // LZW output, and the next chunk's output goes at history_end_.
+    // The history: history_[i] is the byte at position history_base_ + i of
+    // the LZW output, and the next chunk's output goes at history_end_.
     std::array<onebyt, kHistorySize> history_{};
     std::size_t history_end_ = 0;
     std::uint64_t history_base_ = 1;
@@ -127,7 +134,17 @@ private:
     std::size_t gathered_ = 0;
 };
 
-ShkDecoder::ShkDecoder() = default;
+ShkDecoder::ShkDecoder() {
+    for (std::size_t byte = 0; byte < kAlphabet; ++byte) history_[kAlphabetAt + byte] = static_cast<onebyt>(byte);
+}
+
+// Points the codes below 256 at the bytes behind the history, after the
+// history's positions moved.
+void ShkDecoder::PlaceAlphabet() {
+    for (std::size_t byte = 0; byte < kAlphabet; ++byte) {
+        seen_[byte] = kOneLonger | (history_base_ + kAlphabetAt + byte);
+    }
+}
 
 void ShkDecoder::ResetTable() {
     next_code_ = kFirstTableCode;
@@ -218,12 +235,16 @@ const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::siz
 // history, and returns them.
 const onebyt* ShkDecoder::UndoLzw(std::size_t length) {
     if (!lzw2_) ResetTable();
-    // LZW/1 never looks back past its chunk; LZW/2 keeps the window.
-    if (!lzw2_ || history_end_ + length + kCopyBlock > kHistorySize) {
-        const std::size_t kept = lzw2_ ? std::min(kWindow, history_end_) : 0;
+    // LZW/1 never looks back past its chunk: every chunk starts where the
+    // last one did. LZW/2 keeps the window.
+    if (!lzw2_) {
+        history_end_ = 0;
+    } else if (history_end_ + length + kCopyBlock > kAlphabetAt) {
+        const std::size_t kept = std::min(kWindow, history_end_);
         std::memmove(history_.data(), history_.data() + history_end_ - kept, kept);
         history_base_ += history_end_ - kept;
         history_end_ = kept;
+        PlaceAlphabet();
     }
     onebyt* const out = history_.data() + history_end_;
     bit_pos_ = in_pos_ * 8;
@@ -286,36 +307,33 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         const std::uint64_t position = out_position + produced;
         onebyt* const put = out + produced;
 
-        if (code < 256) {
-            if (need_first_code) {
-                need_first_code = false;
-            } else if (next_code < kTableSize) {  // a full table stays as it is
-                if constexpr (kLzw2) {
-                    prefix_[next_code] = static_cast<twobyt>(prev_code);
-                    suffix_[next_code] = static_cast<onebyt>(code);
-                }
-                seen[next_code] = prev_seen + kOneLonger;
-                ++next_code;
+        // Bytes and defined strings take one path; the rest is rare.
+        std::uint64_t head_seen;
+        bool defining = false;
+        if ((code >= next_code) | (code == kClearCode) | need_first_code) [[unlikely]] {
+            if (code == kClearCode) {
+                if (!kLzw2) break;
+                next_code = kFirstTableCode;
+                need_first_code = true;
+                continue;
             }
-            *put = static_cast<onebyt>(code);
-            first_char = static_cast<onebyt>(code);
-            prev_code = code;
-            prev_seen = kOneLonger | position;
-            ++produced;
-            continue;
+            if (need_first_code) {
+                if (code > 255) break;  // only a byte can start a table
+                need_first_code = false;
+                *put = static_cast<onebyt>(code);
+                first_char = static_cast<onebyt>(code);
+                prev_code = code;
+                prev_seen = kOneLonger | position;
+                ++produced;
+                continue;
+            }
+            if (code != next_code) break;  // not defined yet
+            // The string being defined: P's string and F.
+            defining = true;
+            head_seen = prev_seen;
+        } else {
+            head_seen = seen[code];
         }
-        if (code == kClearCode) {
-            if (!kLzw2) break;
-            next_code = kFirstTableCode;
-            need_first_code = true;
-            continue;
-        }
-        // Only a byte can start a table; a code above N is not defined yet.
-        if (need_first_code || code > next_code) break;
-
-        // A code equal to N is the string being defined: P's string and F.
-        const bool defining = code == next_code;
-        const std::uint64_t head_seen = defining ? prev_seen : seen[code];
         const std::size_t head_length = static_cast<std::size_t>(head_seen >> 48);
         const std::size_t string_length = head_length + (defining ? 1 : 0);
         const std::uint64_t from = head_seen & kPositionMask;
@@ -339,11 +357,13 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
             for (std::size_t done = 0; done < head_length; done += kCopyBlock) {
                 std::memmove(put + done, copy + done, kCopyBlock);
             }
+            // F stays P's first byte for the string being defined.
+            if (!defining) first_char = *copy;
         } else {
             Walk(put, defining ? prev_code : code, head_length);
+            if (!defining) first_char = *put;
         }
         if (defining) put[head_length] = first_char;
-        first_char = put[0];
 
         if (next_code < kTableSize) {
             if constexpr (kLzw2) {
@@ -356,8 +376,8 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         prev_code = code;
         prev_seen = (static_cast<std::uint64_t>(string_length) << 48) | position;
         // An LZW/2 string is copied from its latest place, the likeliest to
-        // be within the history.
-        if constexpr (kLzw2) seen[code] = prev_seen;
+        // be within the history; the bytes keep theirs at the front.
+        if constexpr (kLzw2) seen[code > 255 ? code : kTableSize] = prev_seen;
         produced += string_length;
     }
 
@@ -457,6 +477,7 @@ void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
     // within reach.
     history_base_ += history_end_ + kHistorySize;
     history_end_ = 0;
+    PlaceAlphabet();
     prev_seen_ = kUnplaced;
     ResetTable();
     CrlfStart();
