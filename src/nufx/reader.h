@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_handle.h"
+#include "base/large_pages.h"
 #include "nufx/format.h"
 
 namespace tarlo {
@@ -35,7 +36,7 @@ struct ArchiveList {
     // file renamed over the archive meanwhile can never mix into the run.
     FileHandle file;
     MHblock mhblock{};
-    std::vector<RecordNode> records;
+    std::vector<RecordNode, LargePageAllocator<RecordNode>> records;
     off_t nextposn = MHsize;  // just behind the last record read
 };
 
