@@ -17,6 +17,7 @@
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
+#include "base/large_pages.h"
 #include "base/printable.h"
 #include "codec/dispatch.h"
 
@@ -121,24 +122,38 @@ void Store32(onebyt* bytes, std::uint32_t value) {
     }
 }
 
-// An array that only grows; allocation failure is reported, not thrown.
-template <typename T>
-class Table {
+// The tables and buffers of one direction, each at its largest, in one
+// block of memory that fits a 2 MB page: fresh memory costs a fault for
+// every page touched, and a large page takes one. Only the parts a stream
+// uses are ever touched. Allocation failure is reported, not thrown.
+class Block {
 public:
-    bool Reserve(std::size_t count) {
-        if (count <= size_) return true;
-        data_.reset();
-        size_ = 0;
-        data_.reset(new (std::nothrow) T[count]());
-        if (!data_) return false;
-        size_ = count;
-        return true;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { ReleaseLarge(base_, size_); }
+
+    // Allocates size bytes on the first call; false when there is no memory.
+    bool Reserve(std::size_t size) {
+        if (base_ != nullptr) return true;
+        base_ = static_cast<onebyt*>(AllocateLarge(size));
+        size_ = base_ != nullptr ? size : 0;
+        used_ = 0;
+        return base_ != nullptr;
     }
-    T* get() const { return data_.get(); }
+    // The next count elements of the block.
+    template <typename T>
+    T* Take(std::size_t count) {
+        T* const taken = reinterpret_cast<T*>(base_ + used_);
+        used_ += (count * sizeof(T) + kAlignment - 1) / kAlignment * kAlignment;
+        return taken;
+    }
 
 private:
-    std::unique_ptr<T[]> data_;
+    static constexpr std::size_t kAlignment = 64;
+    onebyt* base_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t used_ = 0;
 };
 
 // All state of the codec. The tables and buffers live for the whole run and
@@ -156,8 +171,8 @@ public:
     bool Overran() const { return overran_; }
 
 private:
-    bool AllocWriterTables(unsigned largestCode, std::size_t slots);
-    bool AllocReaderTables(unsigned largestCode);
+    bool AllocWriterTables();
+    bool AllocReaderTables();
     bool WriteOutput(const onebyt* bytes, std::size_t count);
 
     void StartInput(int fd, fourbyt limit);
@@ -180,16 +195,21 @@ private:
     bool ClearWanted(fourbyt inCount);
 
     // Tables: the writer's hash slots, keys and pairs; the reader's prefix
-    // and last byte of each code's string, and where it last appeared.
-    Table<std::uint32_t> slot_;
-    Table<std::uint32_t> keyOf_;
-    Table<twobyt> pairs_;
-    Table<twobyt> prefixOf_;
-    Table<onebyt> suffixOf_;
-    Table<std::uint64_t> lastSeen_;
-    Table<onebyt> inBuffer_;
-    Table<onebyt> outBuffer_;
-    Table<onebyt> readerOut_;
+    // and last byte of each code's string, and where it last appeared. Each
+    // direction has its block and its input buffer.
+    Block writerBlock_;
+    Block readerBlock_;
+    std::uint32_t* slot_ = nullptr;
+    std::uint32_t* keyOf_ = nullptr;
+    twobyt* pairs_ = nullptr;
+    twobyt* prefixOf_ = nullptr;
+    onebyt* suffixOf_ = nullptr;
+    std::uint64_t* lastSeen_ = nullptr;
+    onebyt* inBuffer_ = nullptr;
+    onebyt* writerIn_ = nullptr;
+    onebyt* readerIn_ = nullptr;
+    onebyt* outBuffer_ = nullptr;
+    onebyt* readerOut_ = nullptr;
 
     // Input: a file read up to a limit.
     int inFd_ = -1;
@@ -232,21 +252,41 @@ private:
     std::int32_t bestRatio_ = 0;
 };
 
-bool CompressCodec::AllocWriterTables(unsigned largestCode, std::size_t slots) {
-    return inBuffer_.Reserve(kInputSize + kSlack) && outBuffer_.Reserve(kOutputSize) && slot_.Reserve(slots) &&
-           keyOf_.Reserve(largestCode + 1) && pairs_.Reserve(kPairs);
+bool CompressCodec::AllocWriterTables() {
+    constexpr std::size_t kSlots = std::size_t{1} << kMostSlotBits;
+    constexpr std::size_t kCodes = kWriterLargestCode[kLargestWidth - 12] + 1;
+    if (writerIn_ == nullptr) {
+        if (!writerBlock_.Reserve(kInputSize + kSlack + kOutputSize + 4 * kSlots + 4 * kCodes + 2 * kPairs + 5 * 64)) {
+            return false;
+        }
+        writerIn_ = writerBlock_.Take<onebyt>(kInputSize + kSlack);
+        outBuffer_ = writerBlock_.Take<onebyt>(kOutputSize);
+        slot_ = writerBlock_.Take<std::uint32_t>(kSlots);
+        keyOf_ = writerBlock_.Take<std::uint32_t>(kCodes);
+        pairs_ = writerBlock_.Take<twobyt>(kPairs);
+    }
+    inBuffer_ = writerIn_;
+    return true;
 }
 
-bool CompressCodec::AllocReaderTables(unsigned largestCode) {
-    return inBuffer_.Reserve(kInputSize + kSlack) && readerOut_.Reserve(kReaderOutputSize) &&
-           prefixOf_.Reserve(largestCode + 1) && suffixOf_.Reserve(largestCode + 1) &&
-           lastSeen_.Reserve(largestCode + 1);
+bool CompressCodec::AllocReaderTables() {
+    constexpr std::size_t kCodes = std::size_t{1} << kLargestWidth;
+    if (readerIn_ == nullptr) {
+        if (!readerBlock_.Reserve(kInputSize + kSlack + kReaderOutputSize + 11 * kCodes + 5 * 64)) return false;
+        readerIn_ = readerBlock_.Take<onebyt>(kInputSize + kSlack);
+        readerOut_ = readerBlock_.Take<onebyt>(kReaderOutputSize);
+        lastSeen_ = readerBlock_.Take<std::uint64_t>(kCodes);
+        prefixOf_ = readerBlock_.Take<twobyt>(kCodes);
+        suffixOf_ = readerBlock_.Take<onebyt>(kCodes);
+    }
+    inBuffer_ = readerIn_;
+    return true;
 }
 
 void CompressCodec::StartInput(int fd, fourbyt limit) {
     inFd_ = fd;
     inRemaining_ = limit;
-    inPos_ = inEnd_ = inBuffer_.get();
+    inPos_ = inEnd_ = inBuffer_;
     inTaken_ = 0;
     readFailed_ = false;
 }
@@ -254,7 +294,7 @@ void CompressCodec::StartInput(int fd, fourbyt limit) {
 // Moves the unread bytes to the front of the buffer and reads more behind
 // them. Returns false when nothing new arrived.
 bool CompressCodec::RefillInput() {
-    onebyt* buffer = inBuffer_.get();
+    onebyt* buffer = inBuffer_;
     const std::size_t kept = static_cast<std::size_t>(inEnd_ - inPos_);
     std::memmove(buffer, inPos_, kept);
     inPos_ = buffer;
@@ -294,7 +334,7 @@ void CompressCodec::StartOutput(int fd) {
 // the failure when the stream is done.
 void CompressCodec::FlushOutput() {
     if (outFill_ > 0 && !writeFailed_ &&
-        WriteFull(outFd_, outBuffer_.get(), outFill_) != static_cast<ssize_t>(outFill_)) {
+        WriteFull(outFd_, outBuffer_, outFill_) != static_cast<ssize_t>(outFill_)) {
         writeFailed_ = true;
     }
     outFill_ = 0;
@@ -302,7 +342,7 @@ void CompressCodec::FlushOutput() {
 
 void CompressCodec::Emit(const onebyt* bytes, std::size_t count) {
     if (kOutputSize - outFill_ < count) FlushOutput();
-    std::memcpy(outBuffer_.get() + outFill_, bytes, count);
+    std::memcpy(outBuffer_ + outFill_, bytes, count);
     outFill_ += count;
 }
 
@@ -332,7 +372,7 @@ inline void CompressCodec::PutCode(unsigned code, unsigned width) {
     if (groupBits_ == width * 8) {
         // A full group: its 16 bytes are copied at once, of which width count.
         if (kOutputSize - outFill_ < sizeof group_) FlushOutput();
-        std::memcpy(outBuffer_.get() + outFill_, group_, 16);
+        std::memcpy(outBuffer_ + outFill_, group_, 16);
         outFill_ += width;
         outCount_ += width;
         groupBits_ = 0;
@@ -430,12 +470,12 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
     unsigned tableBits = kLeastSlotBits;
     while (tableBits < kMostSlotBits && (std::uint64_t{1} << tableBits) < wanted) ++tableBits;
     const std::size_t slots = std::size_t{1} << tableBits;
-    if (!AllocWriterTables(largestCode, slots)) return kNoMemory;
+    if (!AllocWriterTables()) return kNoMemory;
 
     WriterState& w = writer_;
-    w.table = slot_.get();
-    w.keyOf = keyOf_.get();
-    w.pairs = pairs_.get();
+    w.table = slot_;
+    w.keyOf = keyOf_;
+    w.pairs = pairs_;
     w.slotMask = static_cast<unsigned>(slots - 1);
     w.largestCode = largestCode;
     for (unsigned c = 0; c < 256; ++c) w.spread[c] = ((c + 1) * kSpreadByte) >> (32 - tableBits);
@@ -558,16 +598,16 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                               std::uint64_t limit) {
     const unsigned largestCode = (1u << maxbits) - 1;
     overran_ = false;
-    if (!AllocReaderTables(largestCode)) return kNoMemory;
+    if (!AllocReaderTables()) return kNoMemory;
     StartInput(archive, remaining);
     StartOutput(output);
 
     // lastSeen[code]: bits 48-63 the string's length, 0-47 the position in
     // the whole output where it last appeared.
-    std::uint64_t* const lastSeen = lastSeen_.get();
-    twobyt* const prefixOf = prefixOf_.get();
-    onebyt* const suffixOf = suffixOf_.get();
-    onebyt* const bufferStart = readerOut_.get();
+    std::uint64_t* const lastSeen = lastSeen_;
+    twobyt* const prefixOf = prefixOf_;
+    onebyt* const suffixOf = suffixOf_;
+    onebyt* const bufferStart = readerOut_;
     onebyt* const bufferEnd = bufferStart + kReaderOutputSize;
     onebyt* out = bufferStart;
     onebyt* unwritten = bufferStart;   // the bytes from here to out are not in the file yet
