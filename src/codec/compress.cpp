@@ -57,6 +57,7 @@ constexpr std::size_t kOutputSize = 256 * 1024;
 constexpr std::size_t kWindow = 128 * 1024;
 constexpr std::size_t kCopyBlock = 16;
 constexpr std::size_t kReaderOutputSize = 1024 * 1024 + kCopyBlock;
+constexpr std::size_t kLongestString = (std::size_t{1} << 16) - 256 + 1;  // the string being defined, at most
 constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::size_t kSlack = 4;  // the code reader may look 2 bytes past its group
 
@@ -272,9 +273,14 @@ bool CompressCodec::AllocWriterTables() {
 bool CompressCodec::AllocReaderTables() {
     constexpr std::size_t kCodes = std::size_t{1} << kLargestWidth;
     if (readerIn_ == nullptr) {
-        if (!readerBlock_.Reserve(kInputSize + kSlack + kReaderOutputSize + 11 * kCodes + 5 * 64)) return false;
+        if (!readerBlock_.Reserve(kInputSize + kSlack + kReaderOutputSize + 256 + kCopyBlock + 11 * kCodes + 5 * 64)) {
+            return false;
+        }
         readerIn_ = readerBlock_.Take<onebyt>(kInputSize + kSlack);
-        readerOut_ = readerBlock_.Take<onebyt>(kReaderOutputSize);
+        // The output buffer, and behind it the 256 bytes (with the slack of
+        // a block move).
+        readerOut_ = readerBlock_.Take<onebyt>(kReaderOutputSize + 256 + kCopyBlock);
+        for (unsigned byte = 0; byte < 256; ++byte) readerOut_[kReaderOutputSize + byte] = static_cast<onebyt>(byte);
         lastSeen_ = readerBlock_.Take<std::uint64_t>(kCodes);
         prefixOf_ = readerBlock_.Take<twobyt>(kCodes);
         suffixOf_ = readerBlock_.Take<onebyt>(kCodes);
@@ -643,15 +649,24 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
         bitPos += width;
         return true;
     };
-    // Makes room for count more bytes (and the slack of a block move),
+    // The bytes' own strings lie behind the buffer, at places beyond any
+    // output written so far, which move with the buffer.
+    auto placeBytes = [&] {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            lastSeen[byte] = (std::uint64_t{1} << 48) | (bufferPosition + kReaderOutputSize + byte);
+        }
+    };
+    placeBytes();
+    // Keeps room for the longest string (and the slack of a block move),
     // writing out the buffer but its last kWindow bytes when it is full.
-    auto room = [&](std::size_t count) {
-        if (static_cast<std::size_t>(bufferEnd - out) >= count + kCopyBlock) return true;
+    auto room = [&] {
+        if (static_cast<std::size_t>(bufferEnd - out) >= kLongestString + kCopyBlock) return true;
         if (!WriteOutput(unwritten, static_cast<std::size_t>(out - unwritten))) return false;
         const std::size_t kept = std::min<std::size_t>(kWindow, static_cast<std::size_t>(out - bufferStart));
         std::memmove(bufferStart, out - kept, kept);
         bufferPosition += static_cast<std::size_t>(out - bufferStart) - kept;
         out = unwritten = bufferStart + kept;
+        placeBytes();
         return true;
     };
 
@@ -661,6 +676,7 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
     std::uint64_t previousSeen = 0;  // its length and position, as in lastSeen
     unsigned first = 0;              // the first byte of the previous code's string
     for (;;) {
+        if (!room()) break;
         const std::uint64_t position = bufferPosition + static_cast<std::uint64_t>(out - bufferStart);
         if (code == kClearCode && restartPending) {
             width = kInitialWidth;
@@ -680,55 +696,53 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                 overran_ = true;
                 break;
             }
-            if (!room(1)) break;
             first = previous;
             *out++ = static_cast<onebyt>(first);
             previousSeen = (std::uint64_t{1} << 48) | position;
         } else {
-            std::uint64_t seen;
-            if (code < 256) {
-                if (!room(1)) break;
-                *out = static_cast<onebyt>(code);
-                seen = (std::uint64_t{1} << 48) | position;
-            } else {
-                const bool defining = code >= nextFree && !full;
-                if (defining && code != nextFree) {
-                    status = kBadCode;
-                    break;
-                }
-                // The code being defined is the previous string and its own
-                // first byte; the previous string was the last one written.
-                const std::uint64_t source = defining ? previousSeen : lastSeen[code];
-                const std::size_t count = static_cast<std::size_t>(source >> 48) + (defining ? 1 : 0);
-                if (!room(count)) break;
-                const std::uint64_t from = source & kPositionMask;
-                const std::uint64_t windowStart = bufferPosition;
-                if (from >= windowStart) {
-                    // The earlier occurrence ends at or before out (for the
-                    // string being defined, its last byte is set afterwards),
-                    // and every byte this copy writes lies at or after out:
-                    // the blocks read only original bytes of the occurrence.
-                    // Up to 15 bytes land past the string, in room that the
-                    // next string overwrites.
-                    const onebyt* copy = bufferStart + (from - windowStart);
-                    for (std::size_t done = 0; done < count; done += kCopyBlock) {
-                        std::memmove(out + done, copy + done, kCopyBlock);
-                    }
-                    if (defining) out[count - 1] = static_cast<onebyt>(first);
-                } else {
-                    // Spelled backwards from the end along the prefix links.
-                    unsigned link = code;
-                    onebyt* cursor = out + count;
-                    while (link > 255) {
-                        *--cursor = suffixOf[link];
-                        link = prefixOf[link];
-                    }
-                    *--cursor = static_cast<onebyt>(link);
-                }
-                seen = (static_cast<std::uint64_t>(count) << 48) | position;
+            // Bytes and strings take one path, the bytes' strings being 1
+            // byte long behind the buffer.
+            const bool defining = code >= nextFree && !full;
+            if (defining && code != nextFree) {
+                status = kBadCode;
+                break;
             }
+            // The code being defined is the previous string and its own
+            // first byte; the previous string was the last one written.
+            const std::uint64_t source = defining ? previousSeen : lastSeen[code];
+            const std::size_t count = static_cast<std::size_t>(source >> 48) + (defining ? 1 : 0);
+            const std::uint64_t from = source & kPositionMask;
+            onebyt head = static_cast<onebyt>(first);  // the string's first byte
+            if (from >= bufferPosition) {
+                // The earlier occurrence ends at or before out (for the
+                // string being defined, its last byte is set afterwards),
+                // and every byte this copy writes lies at or after out:
+                // the blocks read only original bytes of the occurrence.
+                // Up to 15 bytes land past the string, in room that the
+                // next string overwrites.
+                const onebyt* copy = bufferStart + (from - bufferPosition);
+                for (std::size_t done = 0; done < count; done += kCopyBlock) {
+                    std::memmove(out + done, copy + done, kCopyBlock);
+                }
+                if (defining) {
+                    out[count - 1] = head;
+                } else {
+                    head = *copy;
+                }
+            } else {
+                // Spelled backwards from the end along the prefix links (the
+                // string being defined always lies in the buffer).
+                unsigned link = code;
+                onebyt* cursor = out + count;
+                while (link > 255) {
+                    *--cursor = suffixOf[link];
+                    link = prefixOf[link];
+                }
+                *--cursor = static_cast<onebyt>(link);
+                head = *out;
+            }
+            const std::uint64_t seen = (static_cast<std::uint64_t>(count) << 48) | position;
             lastSeen[code] = seen;
-            const std::size_t count = static_cast<std::size_t>(seen >> 48);
             if (position + count > limit) {
                 // Only the bytes up to the limit are kept.
                 out += limit - position;
@@ -740,7 +754,7 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
             // 2^n - 1 where the writer widened at 2^n.
             if (!full) {
                 prefixOf[nextFree] = static_cast<twobyt>(previous);
-                suffixOf[nextFree] = *out;
+                suffixOf[nextFree] = head;
                 lastSeen[nextFree] = previousSeen + (std::uint64_t{1} << 48);
                 if (nextFree == widthLargest && widthLargest == largestCode) {
                     full = true;
@@ -752,7 +766,7 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                     ++nextFree;
                 }
             }
-            first = *out;
+            first = head;
             out += count;
             previous = code;
             previousSeen = seen;
