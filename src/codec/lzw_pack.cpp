@@ -63,12 +63,16 @@ int do_RLE(const onebyt* block, onebyt* out) {
     onebyt* next = out;
     const onebyt* p = block;
     for (;;) {
-        // Most bytes of most blocks differ from the next one and are not the
-        // escape byte: each is a run of 1 and stands for itself. Eight such
-        // bytes are found and copied at once (the test reads 9 bytes).
-        while (end - p >= 9) {
+        // Most bytes of most blocks start no run of 4 and are not the
+        // escape byte: such a byte and the 1 to 3 like it that follow stand
+        // for themselves. Eight of them are found and copied at once (the
+        // test reads 11 bytes, so a run of 4 that crosses the eighth byte is
+        // seen too, and no run of 4 ever spans the end of a copy).
+        while (end - p >= 11) {
             const std::uint64_t here = Load64(p);
-            const std::uint64_t special = ZeroBytes(here ^ Load64(p + 1)) | ZeroBytes(here ^ 0xDBDBDBDBDBDBDBDBull);
+            const std::uint64_t run_of_4 =
+                ZeroBytes(here ^ Load64(p + 1)) & ZeroBytes(here ^ Load64(p + 2)) & ZeroBytes(here ^ Load64(p + 3));
+            const std::uint64_t special = run_of_4 | ZeroBytes(here ^ 0xDBDBDBDBDBDBDBDBull);
             if (special != 0) break;
             std::memcpy(next, p, 8);
             next += 8;
