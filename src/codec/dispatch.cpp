@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "base/fatal.h"
@@ -14,6 +13,7 @@
 #include "base/settings.h"
 #include "codec/compress.h"
 #include "codec/crlf.h"
+#include "codec/kernel_copy.h"
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
 #include "codec/spin.h"
@@ -76,22 +76,6 @@ bool KernelMayCopy(int source, fourbyt length, bool translate) {
     return position >= 0 && status.st_size - position >= static_cast<off_t>(length);
 }
 
-// Copies up to count bytes inside the kernel, from and to the files' current
-// positions, which advance. Returns how many were copied: fewer when the
-// kernel cannot copy between these files (another file system, a pipe, a
-// kernel without the call) or stopped on an error, which the copy loop then
-// meets and reports itself.
-std::size_t KernelCopy(int source, int destination, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t moved = ::copy_file_range(source, nullptr, destination, nullptr, count - done, 0);
-        if (moved < 0 && errno == EINTR) continue;
-        if (moved <= 0) break;
-        done += static_cast<std::size_t>(moved);
-    }
-    return done;
-}
-
 }  // namespace
 
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate) {
@@ -119,7 +103,9 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
             // Without the progress mark, one request can take all that remains.
             const bool by_block = settings.verbose != 0;
             const std::size_t wanted = by_block ? block : length;
-            const std::size_t copied = KernelCopy(source, destination, wanted);
+            bool write_failed = false;
+            const std::size_t copied = KernelCopy(source, destination, wanted, write_failed);
+            if (write_failed) Fatal(translate ? "Dest write failed (c)" : "Dest write failed (w)", procName);
             length -= static_cast<fourbyt>(copied);
             if (copied == wanted) continue;
             // The loop takes over, with what is left of the block whose mark
