@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::set<std::string> before = {"archive.shk", "up", "up/work"};
     const std::string original(reinterpret_cast<const char*>(data), size);
 
+    // libFuzzer opens its corpus by names relative to the directory it was
+    // started in: the run must end there.
+    static const fuzz::fs::path started = fuzz::fs::current_path();
     if (::chdir(work.c_str()) != 0) std::abort();
     char* no_names[] = {nullptr};
     fuzz::FreshRun();
@@ -60,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckStaysInside(work);
     if (fuzz::ReadBytes(archive) != original) std::abort();
     fuzz::fs::remove_all(scratch / "up");
+    if (::chdir(started.c_str()) != 0) std::abort();
     return 0;
 }
