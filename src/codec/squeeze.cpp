@@ -261,27 +261,74 @@ int SqDecoder::WalkFrom(int node) {
 // The symbols through the run-length stage: a byte other than the escape is
 // written and remembered; the escape and a count n repeat the remembered byte
 // n - 1 more times, or, with 0, write the escape byte itself.
+//
+// The state used for every symbol is held in locals while this runs: the byte
+// stores into out_ could otherwise alias the members and force reloads. A
+// code whose lookup is complete takes the path here; the rest go through the
+// members.
 void SqDecoder::Decode() {
     onebyt last = remembered;
+    const onebyt* const in = in_;
+    onebyt* const out = out_;
+    const std::uint16_t* const lookup = lookup_;
+    const onebyt* const literal = literal_;
+    std::uint64_t bits = bits_;
+    unsigned count = bit_count_;
+    std::size_t in_pos = in_pos_;
+    std::size_t in_end = in_end_;
+    std::size_t used = out_used_;
+    auto symbol_after = [&]() -> int {
+        if (in_end - in_pos >= 8) [[likely]] {
+            bits |= Load64(in + in_pos) << count;
+            in_pos += (63 - count) >> 3;
+            count |= 56;
+            const unsigned entry = lookup[bits & ((1u << kLookupBits) - 1)];
+            if ((entry & kNodeEntry) == 0) [[likely]] {  // at least 56 bits are there
+                const unsigned length = entry >> kLengthShift;
+                bits >>= length;
+                count -= length;
+                return static_cast<int>(entry & 0x1FF);
+            }
+        }
+        bits_ = bits;
+        bit_count_ = count;
+        in_pos_ = in_pos;
+        in_end_ = in_end;
+        const int symbol = DecodeSymbol();
+        bits = bits_;
+        count = bit_count_;
+        in_pos = in_pos_;
+        in_end = in_end_;
+        return symbol;
+    };
     for (;;) {
-        if (out_used_ > kOutputSize - kLongestRun) Flush();
-        int symbol = DecodeSymbol();
+        if (used > kOutputSize - kLongestRun) {
+            out_used_ = used;
+            Flush();
+            used = 0;
+        }
+        int symbol = symbol_after();
         if (symbol == kEndOfStream) break;
         if (symbol != kEscape) {
-            last = literal_[symbol];
-            out_[out_used_++] = last;
+            last = literal[symbol];
+            out[used++] = last;
             continue;
         }
-        symbol = DecodeSymbol();
+        symbol = symbol_after();
         if (symbol == kEndOfStream) break;
         if (symbol == 0) {
-            out_[out_used_++] = kEscape;
+            out[used++] = kEscape;
         } else {
             // The run's first byte went out before the escape.
-            std::memset(out_ + out_used_, last, static_cast<std::size_t>(symbol - 1));
-            out_used_ += static_cast<std::size_t>(symbol - 1);
+            std::memset(out + used, last, static_cast<std::size_t>(symbol - 1));
+            used += static_cast<std::size_t>(symbol - 1);
         }
     }
+    bits_ = bits;
+    bit_count_ = count;
+    in_pos_ = in_pos;
+    in_end_ = in_end;
+    out_used_ = used;
     remembered = last;
 }
 
