@@ -30,6 +30,14 @@ constexpr onebyt bit_tab[16] = {0, 9, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12, 12
 // The codes of one chunk may fill this many bytes and no more.
 constexpr unsigned kMaxCodeBits = 8 * kChunkSize;
 
+// How many codes fit in kMaxCodeBits, each as wide as its N makes it.
+constexpr std::size_t CodesThatFit() {
+    unsigned bits = 0;
+    std::size_t count = 0;
+    while (bits + bit_tab[(257 + count) >> 8] <= kMaxCodeBits) bits += bit_tab[(257 + count++) >> 8];
+    return count;
+}
+
 // Where the run-length form is built in the caller's buffer.
 constexpr std::size_t kRleOffset = kChunkSize + 1;
 
@@ -124,6 +132,7 @@ void LzwPacker::ClearTab() {
 }
 
 int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
+    static_assert(kMostCodes == CodesThatFit());
     if (count <= 0) return 0;
     // First the codes, each stored as it is found; past kMostCodes codes
     // the chunk fails, and what the loop does after that point no longer
