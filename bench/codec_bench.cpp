@@ -84,8 +84,12 @@ onebyt* TransferBuffer() {
     return buffer.data();
 }
 
+// Uncompressed bytes a second, as bytes_per_second (2^20 bytes a MB) and as
+// MB/s (10^6 bytes a MB, the unit of the figures in the README).
 void Throughput(benchmark::State& state, std::size_t bytes) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    const auto total = static_cast<double>(state.iterations() * bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(total));
+    state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_pak_SHK(benchmark::State& state, Kind kind) {

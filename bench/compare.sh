@@ -105,30 +105,30 @@ compare() {
 
 echo "Whole commands: median milliseconds of tarlo and of the reference, median ratio of the rounds"
 printf '%-44s %9s %9s %7s %7s  %s\n' "comparison" "tarlo ms" "ref ms" "ratio" "target" "verdict"
-compare "add method 5 / compress -b16" 0.8 . \
+compare "add method 5 / compress -b16" 0.6 . \
     "rm -f new.shk" "$tarlo ac5 new.shk data" "rm -f new.Z" "compress -b16 -c data > new.Z"
-compare "extract method 5 / uncompress" 0.8 out \
+compare "extract method 5 / uncompress" 0.4 out \
     "rm -f data" "$tarlo x ../m5.shk" "rm -f data" "uncompress -c ../data.Z > data"
 compare "extract method 5 / compress -d" - out \
     "rm -f data" "$tarlo x ../m5.shk" "rm -f data" "compress -d -c ../data.Z > data"
-compare "add LZW/1 / compress -b16" 0.8 . \
+compare "add LZW/1 / compress -b16" 0.45 . \
     "rm -f new.shk" "$tarlo ac2 new.shk data" "rm -f new.Z" "compress -b16 -c data > new.Z"
-compare "extract LZW/1 / gzip -d of the .Z" 1.0 out \
+compare "extract LZW/1 / gzip -d of the .Z" 0.5 out \
     "rm -f data" "$tarlo x ../l1.shk" "rm -f data" "gzip -d -c ../data.Z > data"
-compare "extract stored / cp" 1.5 out \
+compare "extract stored / cp" 1.1 out \
     "rm -f data" "$tarlo x ../st.shk" "rm -f data" "cp ../data data"
 compare "test (i) LZW/1 archive / cat" 3.0 . \
     "true" "$tarlo i l1.shk" "true" "cat l1.shk"
-compare "list (t) $records records / cat" - . \
+compare "list (t) $records records / cat" 3.0 . \
     "true" "$tarlo t many.shk" "true" "cat many.shk"
-compare "list (v) $records records / cat" - . \
-    "true" "$tarlo v many.shk" "true" "cat many.shk"
+compare "list (tv) $records records / cat" 3.0 . \
+    "true" "$tarlo tv many.shk" "true" "cat many.shk"
 
 # Peak memory (maximum resident set, KB) of one run.
 peak_kb() { /usr/bin/time -f %M -o "$work/time.txt" "$@" >/dev/null 2>&1; cat "$work/time.txt"; }
 
 echo
-echo "Peak memory (maximum resident set size, MB; target: below 16 whatever the size)"
+echo "Peak memory (maximum resident set size, MB; target: below 8 whatever the size)"
 printf '%-28s %10s %10s\n' "command" "${size_mb} MB" "$((size_mb * big)) MB"
 declare -A peak
 for size in small large; do
@@ -153,7 +153,7 @@ for command in "a (method 5)" "a (LZW/1)" "a (stored)" "i" "x (m5)" "x (l1)" "x 
     awk -v c="$command" -v s="${peak[small,$command]}" -v l="${peak[large,$command]}" \
         'BEGIN { printf "%-28s %10.1f %10.1f\n", c, s / 1024, l / 1024 }'
 done
-awk -v w="$worst" 'BEGIN { printf "largest: %.1f MB: %s\n", w / 1024, (w < 16 * 1024) ? "met" : "MISSED" }'
+awk -v w="$worst" 'BEGIN { printf "largest: %.1f MB: %s\n", w / 1024, (w < 8 * 1024) ? "met" : "MISSED" }'
 
 # Listing: memory grows with the records, not with the data.
 quarter=$((records / 4))

@@ -166,9 +166,10 @@ void LzwSeeds() {
 }
 
 void CompressSeeds() {
-    Seed("compress", "text12", Le(0, 2) + Compressed(Text(), 12));
-    Seed("compress", "runs16", Le(0, 2) + Compressed(Runs(), 16));
-    Seed("compress", "bytes13", Le(0, 2) + Compressed(AllBytes() + AllBytes(), 13));
+    Seed("compress", "text12", Le(0xFFFFFF, 3) + Le(0, 2) + Compressed(Text(), 12));
+    Seed("compress", "runs16", Le(0xFFFFFF, 3) + Le(0, 2) + Compressed(Runs(), 16));
+    Seed("compress", "bytes13", Le(0xFFFFFF, 3) + Le(0, 2) + Compressed(AllBytes() + AllBytes(), 13));
+    Seed("compress", "runs16-cut", Le(1000, 3) + Le(0, 2) + Compressed(Runs(), 16));
 }
 
 void SqueezeSeeds() {

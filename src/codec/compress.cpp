@@ -17,6 +17,8 @@
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
+#include "base/large_pages.h"
+#include "base/printable.h"
 #include "codec/dispatch.h"
 
 namespace tarlo {
@@ -55,6 +57,7 @@ constexpr std::size_t kOutputSize = 256 * 1024;
 constexpr std::size_t kWindow = 128 * 1024;
 constexpr std::size_t kCopyBlock = 16;
 constexpr std::size_t kReaderOutputSize = 1024 * 1024 + kCopyBlock;
+constexpr std::size_t kLongestString = (std::size_t{1} << 16) - 256 + 1;  // the string being defined, at most
 constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::size_t kSlack = 4;  // the code reader may look 2 bytes past its group
 
@@ -120,24 +123,38 @@ void Store32(onebyt* bytes, std::uint32_t value) {
     }
 }
 
-// An array that only grows; allocation failure is reported, not thrown.
-template <typename T>
-class Table {
+// The tables and buffers of one direction, each at its largest, in one
+// block of memory that fits a 2 MB page: fresh memory costs a fault for
+// every page touched, and a large page takes one. Only the parts a stream
+// uses are ever touched. Allocation failure is reported, not thrown.
+class Block {
 public:
-    bool Reserve(std::size_t count) {
-        if (count <= size_) return true;
-        data_.reset();
-        size_ = 0;
-        data_.reset(new (std::nothrow) T[count]());
-        if (!data_) return false;
-        size_ = count;
-        return true;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { ReleaseLarge(base_, size_); }
+
+    // Allocates size bytes on the first call; false when there is no memory.
+    bool Reserve(std::size_t size) {
+        if (base_ != nullptr) return true;
+        base_ = static_cast<onebyt*>(AllocateLarge(size));
+        size_ = base_ != nullptr ? size : 0;
+        used_ = 0;
+        return base_ != nullptr;
     }
-    T* get() const { return data_.get(); }
+    // The next count elements of the block.
+    template <typename T>
+    T* Take(std::size_t count) {
+        T* const taken = reinterpret_cast<T*>(base_ + used_);
+        used_ += (count * sizeof(T) + kAlignment - 1) / kAlignment * kAlignment;
+        return taken;
+    }
 
 private:
-    std::unique_ptr<T[]> data_;
+    static constexpr std::size_t kAlignment = 64;
+    onebyt* base_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t used_ = 0;
 };
 
 // All state of the codec. The tables and buffers live for the whole run and
@@ -148,12 +165,15 @@ public:
     // packedSize (except for want of memory). Returns the status.
     int Compress(int source, int archive, fourbyt length, int maxbits);
     // Expands the codes in the next remaining bytes of archive, whose
-    // header asked for maxbits and block mode. Returns the status.
-    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode);
+    // header asked for maxbits and block mode, writing no more than limit
+    // bytes. Returns the status; Overran() tells whether the codes stood for
+    // more than limit bytes.
+    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode, std::uint64_t limit);
+    bool Overran() const { return overran_; }
 
 private:
-    bool AllocWriterTables(unsigned largestCode, std::size_t slots);
-    bool AllocReaderTables(unsigned largestCode);
+    bool AllocWriterTables();
+    bool AllocReaderTables();
     bool WriteOutput(const onebyt* bytes, std::size_t count);
 
     void StartInput(int fd, fourbyt limit);
@@ -176,16 +196,21 @@ private:
     bool ClearWanted(fourbyt inCount);
 
     // Tables: the writer's hash slots, keys and pairs; the reader's prefix
-    // and last byte of each code's string, and where it last appeared.
-    Table<std::uint32_t> slot_;
-    Table<std::uint32_t> keyOf_;
-    Table<twobyt> pairs_;
-    Table<twobyt> prefixOf_;
-    Table<onebyt> suffixOf_;
-    Table<std::uint64_t> lastSeen_;
-    Table<onebyt> inBuffer_;
-    Table<onebyt> outBuffer_;
-    Table<onebyt> readerOut_;
+    // and last byte of each code's string, and where it last appeared. Each
+    // direction has its block and its input buffer.
+    Block writerBlock_;
+    Block readerBlock_;
+    std::uint32_t* slot_ = nullptr;
+    std::uint32_t* keyOf_ = nullptr;
+    twobyt* pairs_ = nullptr;
+    twobyt* prefixOf_ = nullptr;
+    onebyt* suffixOf_ = nullptr;
+    std::uint64_t* lastSeen_ = nullptr;
+    onebyt* inBuffer_ = nullptr;
+    onebyt* writerIn_ = nullptr;
+    onebyt* readerIn_ = nullptr;
+    onebyt* outBuffer_ = nullptr;
+    onebyt* readerOut_ = nullptr;
 
     // Input: a file read up to a limit.
     int inFd_ = -1;
@@ -221,26 +246,53 @@ private:
     };
     WriterState writer_;
 
+    bool overran_ = false;  // the reader's codes went on past its limit
+
     fourbyt outCount_ = 0;  // bytes of the stream written (whole groups)
     fourbyt checkpoint_ = 0;
     std::int32_t bestRatio_ = 0;
 };
 
-bool CompressCodec::AllocWriterTables(unsigned largestCode, std::size_t slots) {
-    return inBuffer_.Reserve(kInputSize + kSlack) && outBuffer_.Reserve(kOutputSize) && slot_.Reserve(slots) &&
-           keyOf_.Reserve(largestCode + 1) && pairs_.Reserve(kPairs);
+bool CompressCodec::AllocWriterTables() {
+    constexpr std::size_t kSlots = std::size_t{1} << kMostSlotBits;
+    constexpr std::size_t kCodes = kWriterLargestCode[kLargestWidth - 12] + 1;
+    if (writerIn_ == nullptr) {
+        if (!writerBlock_.Reserve(kInputSize + kSlack + kOutputSize + 4 * kSlots + 4 * kCodes + 2 * kPairs + 5 * 64)) {
+            return false;
+        }
+        writerIn_ = writerBlock_.Take<onebyt>(kInputSize + kSlack);
+        outBuffer_ = writerBlock_.Take<onebyt>(kOutputSize);
+        slot_ = writerBlock_.Take<std::uint32_t>(kSlots);
+        keyOf_ = writerBlock_.Take<std::uint32_t>(kCodes);
+        pairs_ = writerBlock_.Take<twobyt>(kPairs);
+    }
+    inBuffer_ = writerIn_;
+    return true;
 }
 
-bool CompressCodec::AllocReaderTables(unsigned largestCode) {
-    return inBuffer_.Reserve(kInputSize + kSlack) && readerOut_.Reserve(kReaderOutputSize) &&
-           prefixOf_.Reserve(largestCode + 1) && suffixOf_.Reserve(largestCode + 1) &&
-           lastSeen_.Reserve(largestCode + 1);
+bool CompressCodec::AllocReaderTables() {
+    constexpr std::size_t kCodes = std::size_t{1} << kLargestWidth;
+    if (readerIn_ == nullptr) {
+        if (!readerBlock_.Reserve(kInputSize + kSlack + kReaderOutputSize + 256 + kCopyBlock + 11 * kCodes + 5 * 64)) {
+            return false;
+        }
+        readerIn_ = readerBlock_.Take<onebyt>(kInputSize + kSlack);
+        // The output buffer, and behind it the 256 bytes (with the slack of
+        // a block move).
+        readerOut_ = readerBlock_.Take<onebyt>(kReaderOutputSize + 256 + kCopyBlock);
+        for (unsigned byte = 0; byte < 256; ++byte) readerOut_[kReaderOutputSize + byte] = static_cast<onebyt>(byte);
+        lastSeen_ = readerBlock_.Take<std::uint64_t>(kCodes);
+        prefixOf_ = readerBlock_.Take<twobyt>(kCodes);
+        suffixOf_ = readerBlock_.Take<onebyt>(kCodes);
+    }
+    inBuffer_ = readerIn_;
+    return true;
 }
 
 void CompressCodec::StartInput(int fd, fourbyt limit) {
     inFd_ = fd;
     inRemaining_ = limit;
-    inPos_ = inEnd_ = inBuffer_.get();
+    inPos_ = inEnd_ = inBuffer_;
     inTaken_ = 0;
     readFailed_ = false;
 }
@@ -248,7 +300,7 @@ void CompressCodec::StartInput(int fd, fourbyt limit) {
 // Moves the unread bytes to the front of the buffer and reads more behind
 // them. Returns false when nothing new arrived.
 bool CompressCodec::RefillInput() {
-    onebyt* buffer = inBuffer_.get();
+    onebyt* buffer = inBuffer_;
     const std::size_t kept = static_cast<std::size_t>(inEnd_ - inPos_);
     std::memmove(buffer, inPos_, kept);
     inPos_ = buffer;
@@ -288,7 +340,7 @@ void CompressCodec::StartOutput(int fd) {
 // the failure when the stream is done.
 void CompressCodec::FlushOutput() {
     if (outFill_ > 0 && !writeFailed_ &&
-        WriteFull(outFd_, outBuffer_.get(), outFill_) != static_cast<ssize_t>(outFill_)) {
+        WriteFull(outFd_, outBuffer_, outFill_) != static_cast<ssize_t>(outFill_)) {
         writeFailed_ = true;
     }
     outFill_ = 0;
@@ -296,7 +348,7 @@ void CompressCodec::FlushOutput() {
 
 void CompressCodec::Emit(const onebyt* bytes, std::size_t count) {
     if (kOutputSize - outFill_ < count) FlushOutput();
-    std::memcpy(outBuffer_.get() + outFill_, bytes, count);
+    std::memcpy(outBuffer_ + outFill_, bytes, count);
     outFill_ += count;
 }
 
@@ -326,7 +378,7 @@ inline void CompressCodec::PutCode(unsigned code, unsigned width) {
     if (groupBits_ == width * 8) {
         // A full group: its 16 bytes are copied at once, of which width count.
         if (kOutputSize - outFill_ < sizeof group_) FlushOutput();
-        std::memcpy(outBuffer_.get() + outFill_, group_, 16);
+        std::memcpy(outBuffer_ + outFill_, group_, 16);
         outFill_ += width;
         outCount_ += width;
         groupBits_ = 0;
@@ -424,12 +476,12 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
     unsigned tableBits = kLeastSlotBits;
     while (tableBits < kMostSlotBits && (std::uint64_t{1} << tableBits) < wanted) ++tableBits;
     const std::size_t slots = std::size_t{1} << tableBits;
-    if (!AllocWriterTables(largestCode, slots)) return kNoMemory;
+    if (!AllocWriterTables()) return kNoMemory;
 
     WriterState& w = writer_;
-    w.table = slot_.get();
-    w.keyOf = keyOf_.get();
-    w.pairs = pairs_.get();
+    w.table = slot_;
+    w.keyOf = keyOf_;
+    w.pairs = pairs_;
     w.slotMask = static_cast<unsigned>(slots - 1);
     w.largestCode = largestCode;
     for (unsigned c = 0; c < 256; ++c) w.spread[c] = ((c + 1) * kSpreadByte) >> (32 - tableBits);
@@ -548,18 +600,20 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
 // byte after it, so it appears right there). The output buffer keeps the
 // last kWindow bytes when it is written out; a string that lies further back
 // is spelled from the table's prefix links instead, and then appears anew.
-int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode) {
+int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode,
+                              std::uint64_t limit) {
     const unsigned largestCode = (1u << maxbits) - 1;
-    if (!AllocReaderTables(largestCode)) return kNoMemory;
+    overran_ = false;
+    if (!AllocReaderTables()) return kNoMemory;
     StartInput(archive, remaining);
     StartOutput(output);
 
     // lastSeen[code]: bits 48-63 the string's length, 0-47 the position in
     // the whole output where it last appeared.
-    std::uint64_t* const lastSeen = lastSeen_.get();
-    twobyt* const prefixOf = prefixOf_.get();
-    onebyt* const suffixOf = suffixOf_.get();
-    onebyt* const bufferStart = readerOut_.get();
+    std::uint64_t* const lastSeen = lastSeen_;
+    twobyt* const prefixOf = prefixOf_;
+    onebyt* const suffixOf = suffixOf_;
+    onebyt* const bufferStart = readerOut_;
     onebyt* const bufferEnd = bufferStart + kReaderOutputSize;
     onebyt* out = bufferStart;
     onebyt* unwritten = bufferStart;   // the bytes from here to out are not in the file yet
@@ -595,15 +649,24 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
         bitPos += width;
         return true;
     };
-    // Makes room for count more bytes (and the slack of a block move),
+    // The bytes' own strings lie behind the buffer, at places beyond any
+    // output written so far, which move with the buffer.
+    auto placeBytes = [&] {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            lastSeen[byte] = (std::uint64_t{1} << 48) | (bufferPosition + kReaderOutputSize + byte);
+        }
+    };
+    placeBytes();
+    // Keeps room for the longest string (and the slack of a block move),
     // writing out the buffer but its last kWindow bytes when it is full.
-    auto room = [&](std::size_t count) {
-        if (static_cast<std::size_t>(bufferEnd - out) >= count + kCopyBlock) return true;
+    auto room = [&] {
+        if (static_cast<std::size_t>(bufferEnd - out) >= kLongestString + kCopyBlock) return true;
         if (!WriteOutput(unwritten, static_cast<std::size_t>(out - unwritten))) return false;
         const std::size_t kept = std::min<std::size_t>(kWindow, static_cast<std::size_t>(out - bufferStart));
         std::memmove(bufferStart, out - kept, kept);
         bufferPosition += static_cast<std::size_t>(out - bufferStart) - kept;
         out = unwritten = bufferStart + kept;
+        placeBytes();
         return true;
     };
 
@@ -613,6 +676,7 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
     std::uint64_t previousSeen = 0;  // its length and position, as in lastSeen
     unsigned first = 0;              // the first byte of the previous code's string
     for (;;) {
+        if (!room()) break;
         const std::uint64_t position = bufferPosition + static_cast<std::uint64_t>(out - bufferStart);
         if (code == kClearCode && restartPending) {
             width = kInitialWidth;
@@ -628,61 +692,69 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                 status = kBadCode;
                 break;
             }
-            if (!room(1)) break;
+            if (position >= limit) {
+                overran_ = true;
+                break;
+            }
             first = previous;
             *out++ = static_cast<onebyt>(first);
             previousSeen = (std::uint64_t{1} << 48) | position;
         } else {
-            std::uint64_t seen;
-            if (code < 256) {
-                if (!room(1)) break;
-                *out = static_cast<onebyt>(code);
-                seen = (std::uint64_t{1} << 48) | position;
-            } else {
-                const bool defining = code >= nextFree && !full;
-                if (defining && code != nextFree) {
-                    status = kBadCode;
-                    break;
-                }
-                // The code being defined is the previous string and its own
-                // first byte; the previous string was the last one written.
-                const std::uint64_t source = defining ? previousSeen : lastSeen[code];
-                const std::size_t count = static_cast<std::size_t>(source >> 48) + (defining ? 1 : 0);
-                if (!room(count)) break;
-                const std::uint64_t from = source & kPositionMask;
-                const std::uint64_t windowStart = bufferPosition;
-                if (from >= windowStart) {
-                    // The earlier occurrence ends at or before out (for the
-                    // string being defined, its last byte is set afterwards),
-                    // and every byte this copy writes lies at or after out:
-                    // the blocks read only original bytes of the occurrence.
-                    // Up to 15 bytes land past the string, in room that the
-                    // next string overwrites.
-                    const onebyt* copy = bufferStart + (from - windowStart);
-                    for (std::size_t done = 0; done < count; done += kCopyBlock) {
-                        std::memmove(out + done, copy + done, kCopyBlock);
-                    }
-                    if (defining) out[count - 1] = static_cast<onebyt>(first);
-                } else {
-                    // Spelled backwards from the end along the prefix links.
-                    unsigned link = code;
-                    onebyt* cursor = out + count;
-                    while (link > 255) {
-                        *--cursor = suffixOf[link];
-                        link = prefixOf[link];
-                    }
-                    *--cursor = static_cast<onebyt>(link);
-                }
-                seen = (static_cast<std::uint64_t>(count) << 48) | position;
+            // Bytes and strings take one path, the bytes' strings being 1
+            // byte long behind the buffer.
+            const bool defining = code >= nextFree && !full;
+            if (defining && code != nextFree) {
+                status = kBadCode;
+                break;
             }
+            // The code being defined is the previous string and its own
+            // first byte; the previous string was the last one written.
+            const std::uint64_t source = defining ? previousSeen : lastSeen[code];
+            const std::size_t count = static_cast<std::size_t>(source >> 48) + (defining ? 1 : 0);
+            const std::uint64_t from = source & kPositionMask;
+            onebyt head = static_cast<onebyt>(first);  // the string's first byte
+            if (from >= bufferPosition) {
+                // The earlier occurrence ends at or before out (for the
+                // string being defined, its last byte is set afterwards),
+                // and every byte this copy writes lies at or after out:
+                // the blocks read only original bytes of the occurrence.
+                // Up to 15 bytes land past the string, in room that the
+                // next string overwrites.
+                const onebyt* copy = bufferStart + (from - bufferPosition);
+                for (std::size_t done = 0; done < count; done += kCopyBlock) {
+                    std::memmove(out + done, copy + done, kCopyBlock);
+                }
+                if (defining) {
+                    out[count - 1] = head;
+                } else {
+                    head = *copy;
+                }
+            } else {
+                // Spelled backwards from the end along the prefix links (the
+                // string being defined always lies in the buffer).
+                unsigned link = code;
+                onebyt* cursor = out + count;
+                while (link > 255) {
+                    *--cursor = suffixOf[link];
+                    link = prefixOf[link];
+                }
+                *--cursor = static_cast<onebyt>(link);
+                head = *out;
+            }
+            const std::uint64_t seen = (static_cast<std::uint64_t>(count) << 48) | position;
             lastSeen[code] = seen;
-            const std::size_t count = static_cast<std::size_t>(seen >> 48);
+            if (position + count > limit) {
+                // Only the bytes up to the limit are kept.
+                out += limit - position;
+                overran_ = true;
+                break;
+            }
 
             // The table lags one code behind the writer's, so it widens at
             // 2^n - 1 where the writer widened at 2^n.
             if (!full) {
                 prefixOf[nextFree] = static_cast<twobyt>(previous);
-                suffixOf[nextFree] = *out;
+                suffixOf[nextFree] = head;
                 lastSeen[nextFree] = previousSeen + (std::uint64_t{1} << 48);
                 if (nextFree == widthLargest && widthLargest == largestCode) {
                     full = true;
@@ -694,7 +766,7 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
                     ++nextFree;
                 }
             }
-            first = *out;
+            first = head;
             out += count;
             previous = code;
             previousSeen = seen;
@@ -759,7 +831,7 @@ int u_compress(int source, int archive, fourbyt length, int maxbits, const char*
     return CheckError(Codec().Compress(source, archive, length, maxbits), "compress", name);
 }
 
-int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name) {
+int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof) {
     static const char* procName = "u_decompress";
     if (::lseek(archive, 0, SEEK_CUR) < 0) Fatal("Bad posn lseek(1)", procName);
 
@@ -786,8 +858,15 @@ int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* n
                      kSmallestWidth);
         return -1;
     }
-    const int status = Codec().Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode);
-    return CheckError(status, "decompress", name);
+    CompressCodec& codec = Codec();
+    const int status =
+        codec.Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof);
+    const int result = CheckError(status, "decompress", name);
+    if (codec.Overran()) {
+        std::printf("WARNING: '%s' expands past its length (%llu bytes); the excess was not written\n",
+                    ShownName(name).c_str(), static_cast<unsigned long long>(thread_eof));
+    }
+    return result;
 }
 
 }  // namespace tarlo

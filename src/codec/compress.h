@@ -2,6 +2,8 @@
 // 12-bit (method 4) and 16-bit (method 5) codes.
 #pragma once
 
+#include <cstdint>
+
 #include "base/types.h"
 
 namespace tarlo {
@@ -20,11 +22,17 @@ inline constexpr int kCompressNoMemory = 2;
 // for the messages.
 int u_compress(int source, int archive, fourbyt length, int maxbits, const char* name);
 
+// No limit on the bytes a stream expands to.
+inline constexpr std::uint64_t kNoLengthLimit = ~std::uint64_t{0};
+
 // Expands the compress stream of comp_thread_eof bytes at the archive's
-// current position into output, never reading past those bytes. Returns 0 on
-// success, -1 when the stream header is not acceptable (nothing written), or
-// 2 when the tables could not be allocated. A read, write or bad-code error
-// prints its message and ends the run with status 4, 5 or 7.
-int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name);
+// current position into output, never reading past those bytes and never
+// writing more than thread_eof bytes: a stream that stands for more stops
+// there with a warning that names the member. Returns 0 on success, -1 when
+// the stream header is not acceptable (nothing written), or 2 when the
+// tables could not be allocated. A read, write or bad-code error prints its
+// message and ends the run with status 4, 5 or 7.
+int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name,
+                 std::uint64_t thread_eof = kNoLengthLimit);
 
 }  // namespace tarlo

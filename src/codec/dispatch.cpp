@@ -1,6 +1,7 @@
 // FCopy, UnpackFile and PackFile.
 #include "codec/dispatch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "base/settings.h"
 #include "codec/compress.h"
 #include "codec/crlf.h"
+#include "codec/kernel_copy.h"
 #include "codec/lzw2_pack.h"
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
@@ -63,6 +65,18 @@ int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer
     return Store(source, archive, length, buffer);
 }
 
+// Whether the kernel may copy length bytes from source to destination by
+// itself: the bytes go out unchanged, and the source, a regular file, holds
+// them all from its current position (a source that ends early takes the
+// copy loop, which reports it exactly).
+bool KernelMayCopy(int source, fourbyt length, bool translate) {
+    if (translate && (settings.transfrom != -1 || settings.transto != -1)) return false;
+    struct stat status;
+    if (length == 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const off_t position = ::lseek(source, 0, SEEK_CUR);
+    return position >= 0 && status.st_size - position >= static_cast<off_t>(length);
+}
+
 }  // namespace
 
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate,
@@ -74,15 +88,35 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
     // own: fewer calls into the kernel, and a buffer that still fits the
     // cache. A source that ends early must leave the destination as a copy
     // block by block would have: the whole blocks that arrived, and no more.
+    // Bytes that go out unchanged are copied by the kernel where it can,
+    // never passing through the buffer; the blocks and the progress mark
+    // stay the same.
     std::size_t most = PAKBUFSIZ;
     if (!settings.verbose) {
         static Buffer large = Malloc(kLargeBlocks * PAKBUFSIZ);
         buffer = large.get();
         most = kLargeBlocks * PAKBUFSIZ;
     }
+    // Bytes a filter must see go through the buffer.
+    bool in_kernel = filter == nullptr && KernelMayCopy(source, length, translate != 0);
     while (length > 0) {
         std::size_t block = length > most ? most : length;
         if (length > PAKBUFSIZ && settings.verbose) Spin();
+        if (in_kernel) {
+            // Without the progress mark, one request can take all that remains.
+            const bool by_block = settings.verbose != 0;
+            const std::size_t wanted = by_block ? block : length;
+            bool write_failed = false;
+            const std::size_t copied = KernelCopy(source, destination, wanted, write_failed);
+            if (write_failed) Fatal(translate ? "Dest write failed (c)" : "Dest write failed (w)", procName);
+            length -= static_cast<fourbyt>(copied);
+            if (copied == wanted) continue;
+            // The loop takes over, with what is left of the block whose mark
+            // has already turned.
+            in_kernel = false;
+            if (!by_block) continue;
+            block -= copied;
+        }
         const ssize_t got = ReadFull(source, buffer, block);
         const bool short_read = got != static_cast<ssize_t>(block);
         if (short_read) block = got > 0 ? static_cast<std::size_t>(got) / PAKBUFSIZ * PAKBUFSIZ : 0;
@@ -121,7 +155,7 @@ int UnpackFile(int archive, int output, const THblock& thread, int method, oneby
         case kFormatCompress12:
         case kFormatCompress16:
             Progress("uncompressing...");
-            return u_decompress(archive, output, thread.comp_thread_eof, name) == 0 ? 1 : 0;
+            return u_decompress(archive, output, thread.comp_thread_eof, name, thread.thread_eof) == 0 ? 1 : 0;
         default:
             std::fflush(stdout);
             std::fprintf(stderr, "Unknown uncompression method %d\n", method);

@@ -30,6 +30,14 @@ constexpr onebyt bit_tab[16] = {0, 9, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12, 12
 // The codes of one chunk may fill this many bytes and no more.
 constexpr unsigned kMaxCodeBits = 8 * kChunkSize;
 
+// How many codes fit in kMaxCodeBits, each as wide as its N makes it.
+constexpr std::size_t CodesThatFit() {
+    unsigned bits = 0;
+    std::size_t count = 0;
+    while (bits + bit_tab[(257 + count) >> 8] <= kMaxCodeBits) bits += bit_tab[(257 + count++) >> 8];
+    return count;
+}
+
 // Where the run-length form is built in the caller's buffer.
 constexpr std::size_t kRleOffset = kChunkSize + 1;
 
@@ -63,12 +71,16 @@ int do_RLE(const onebyt* block, onebyt* out) {
     onebyt* next = out;
     const onebyt* p = block;
     for (;;) {
-        // Most bytes of most blocks differ from the next one and are not the
-        // escape byte: each is a run of 1 and stands for itself. Eight such
-        // bytes are found and copied at once (the test reads 9 bytes).
-        while (end - p >= 9) {
+        // Most bytes of most blocks start no run of 4 and are not the
+        // escape byte: such a byte and the 1 to 3 like it that follow stand
+        // for themselves. Eight of them are found and copied at once (the
+        // test reads 11 bytes, so a run of 4 that crosses the eighth byte is
+        // seen too, and no run of 4 ever spans the end of a copy).
+        while (end - p >= 11) {
             const std::uint64_t here = Load64(p);
-            const std::uint64_t special = ZeroBytes(here ^ Load64(p + 1)) | ZeroBytes(here ^ 0xDBDBDBDBDBDBDBDBull);
+            const std::uint64_t run_of_4 =
+                ZeroBytes(here ^ Load64(p + 1)) & ZeroBytes(here ^ Load64(p + 2)) & ZeroBytes(here ^ Load64(p + 3));
+            const std::uint64_t special = run_of_4 | ZeroBytes(here ^ 0xDBDBDBDBDBDBDBDBull);
             if (special != 0) break;
             std::memcpy(next, p, 8);
             next += 8;
@@ -120,44 +132,28 @@ void LzwPacker::ClearTab() {
 }
 
 int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
+    static_assert(kMostCodes == CodesThatFit());
     if (count <= 0) return 0;
-    // Codes are packed from bit 0 up into a 64-bit accumulator. After each
-    // code all of it is stored at the first byte not yet complete and the
-    // complete bytes are dropped: no branch on the irregular moment when a
-    // byte fills, which the processor could not predict. The stores reach
-    // at most 7 bytes past the 4,096th byte, into the slack of lbuf.
-    std::uint64_t accumulator = 0;
-    unsigned held_bits = 0;  // 0 to 7 between codes
-    unsigned stored = 0;     // complete bytes in out
-    auto put = [&](unsigned code, unsigned N) {
-        const unsigned width = bit_tab[N >> 8];
-        if (8 * stored + held_bits + width > kMaxCodeBits) return false;
-        accumulator |= static_cast<std::uint64_t>(code) << held_bits;
-        held_bits += width;
-        Store64(out + stored, accumulator);
-        const unsigned complete = held_bits >> 3;
-        stored += complete;
-        accumulator >>= 8 * complete;
-        held_bits &= 7;
-        return true;
-    };
-
-    // The 4,096-byte cap on the codes allows fewer than 3,700 of them, so N
-    // stays below 4,096 and the table stays at most half full.
+    // First the codes, each stored as it is found; past kMostCodes codes
+    // the chunk fails, and what the loop does after that point no longer
+    // matters: it stays within codes_ and the tables.
+    twobyt* const codes = codes_.data();
+    std::size_t emitted = 0;
     unsigned N = 257;
     unsigned P = data[0];
     std::uint32_t* const table = htab_;
+    twobyt* const pairs = pairs_.data();
     const unsigned stamp = stamp_;
     for (int i = 1; i < count; ++i) {
         const unsigned c = data[i];
         if (P < 256) {  // a string of one byte: the pair table
-            twobyt& pair = pairs_[(P << 8) | c];
+            twobyt& pair = pairs[(P << 8) | c];
             if ((pair >> 12) == stamp) {
                 P = pair & 0xFFF;
                 continue;
             }
-            if (!put(P, N)) return -1;
-            pair = static_cast<twobyt>((stamp << 12) | N);
+            codes[emitted++] = static_cast<twobyt>(P);
+            pair = static_cast<twobyt>((stamp << 12) | (N & 0xFFF));
             ++N;
             P = c;
             continue;
@@ -173,12 +169,32 @@ int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
             P = held & 0xFFF;
             continue;
         }
-        if (!put(P, N)) return -1;
-        table[slot] = (key << 12) | N;
+        codes[emitted++] = static_cast<twobyt>(P);
+        table[slot] = (key << 12) | (N & 0xFFF);
         ++N;
         P = c;
     }
-    if (!put(P, N)) return kLastCodeTooLong;
+    // A code before the last that did not fit fails the chunk; the last
+    // one alone is told apart.
+    if (emitted > kMostCodes) return -1;
+    if (emitted == kMostCodes) return kLastCodeTooLong;
+    codes[emitted++] = static_cast<twobyt>(P);
+
+    // Then the bits: codes are packed from bit 0 up into a 64-bit
+    // accumulator, which after each code is stored whole at the first byte
+    // not yet complete; the stores reach at most 7 bytes past the last.
+    std::uint64_t accumulator = 0;
+    unsigned held_bits = 0;
+    std::size_t stored = 0;
+    for (std::size_t k = 0; k < emitted; ++k) {
+        accumulator |= static_cast<std::uint64_t>(codes[k]) << held_bits;
+        held_bits += bit_tab[(257 + k) >> 8];
+        Store64(out + stored, accumulator);
+        const unsigned complete = held_bits >> 3;
+        stored += complete;
+        accumulator >>= 8 * complete;
+        held_bits &= 7;
+    }
     // The last byte's bits above the last code are zero.
     return static_cast<int>(stored + (held_bits > 0 ? 1 : 0));
 }

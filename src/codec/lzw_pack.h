@@ -76,6 +76,9 @@ private:
     // 12-bit code, or kEmptySlot.
     static constexpr unsigned kStamps = 15;
     static constexpr std::size_t kTableSize = 8192;
+    // The most codes that fit in 4,096 bytes: 255 of 9 bits, 512 of 10,
+    // 1,024 of 11 and 1,174 of 12.
+    static constexpr std::size_t kMostCodes = 2965;
     static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;  // no key is 0xFFFFF: prefixes stay below 4,095
 
     // The source is read, and chunks are gathered and written, in large
@@ -91,6 +94,7 @@ private:
     std::uint32_t* htab_;
     std::array<twobyt, 256 * 256> pairs_{};  // stamp << 12 | code, by prefix << 8 | suffix
     unsigned stamp_ = 0;                     // the current chunk's
+    std::array<twobyt, kChunkSize> codes_{};  // one chunk's codes before they are packed
     onebyt lbuf_[kLbufSize];
     Buffer in_;
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/crc.h"
 #include "base/fatal.h"
@@ -24,15 +27,46 @@ constexpr std::size_t kChunkSize = 4096;  // every chunk expands to this many by
 constexpr unsigned kClearCode = 256;      // LZW/2 only; undefined in LZW/1
 constexpr unsigned kFirstTableCode = 257;
 constexpr unsigned kTableSize = 4096;  // codes have at most 12 bits
-constexpr std::size_t kCopyBlock = 16;  // strings up to this long are copied in one move
-constexpr std::size_t kNowhere = 0xFFFF;  // no position in the chunk's output
+constexpr std::size_t kCopyBlock = 16;  // strings are copied this many bytes a move
+
+// The LZW output of consecutive chunks stays in a history, so that a string
+// of an earlier LZW/2 chunk is copied from where it appeared; when the
+// history is full, its last kWindow bytes move to the front. Behind the
+// history lie the 256 bytes, where the codes below 256 find their strings:
+// their places are beyond every place a string can have been seen, so a
+// place that fell out of the history can never be mistaken for one of them.
+constexpr std::size_t kWindow = 32 * 1024;
+constexpr std::size_t kAlphabetAt = kWindow + 4 * kChunkSize + kCopyBlock;
+constexpr std::size_t kAlphabet = 256;
+constexpr std::size_t kHistorySize = kAlphabetAt + kAlphabet + kCopyBlock;
+
+// The expanded chunks are gathered and written this many bytes at a time.
+constexpr std::size_t kGatherSize = 16 * kChunkSize;
+
+// Where a string last appeared: its length in bits 48 to 63, its position in
+// the thread's LZW output below. Position 0 is before every real one (they
+// start at 1): such a string is spelled from the table instead.
+constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kOneLonger = std::uint64_t{1} << 48;
+constexpr std::uint64_t kUnplaced = 0;
 
 // Code width by (N + 1) >> 8, where N is the next table code (at most 4,096).
 constexpr std::array<unsigned, 17> kCodeWidth = {0,  9,  10, 10, 11, 11, 11, 11, 12,
                                                  12, 12, 12, 12, 12, 12, 12, 12};
 
+std::uint32_t Load32(const onebyt* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    } else {
+        return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    }
+}
+
 // The decoder state of one run: the table and the LZW/2 state carried from
-// chunk to chunk, the chunk buffers, and the position in the caller's buffer.
+// chunk to chunk, the history, the chunk buffers, and the position in the
+// caller's buffer.
 //
 // Damage never leads outside the buffers and never loops: an undefined code
 // or the end of the thread's bytes ends the chunk (the rest of it reads as
@@ -50,17 +84,21 @@ private:
     bool ReadChunkHeader(std::size_t& rle_length, bool& lzw);
     void Refill(std::size_t rle_length);
     const onebyt* ExpandChunk(std::size_t rle_length, bool lzw, std::size_t count);
-    void UndoLzw(onebyt* out, std::size_t length);
+    const onebyt* UndoLzw(std::size_t length);
+    template <bool kLzw2>
     std::size_t DecodeCodes(onebyt* out, std::size_t length);
-    void CopyEarlier(onebyt* put, const onebyt* from, std::size_t count);
     void Walk(onebyt* put, unsigned code, std::size_t count);
     void PutClipped(onebyt* out, std::size_t room, unsigned code);
     void UndoRle(const onebyt* in, std::size_t count, onebyt* out);
     void ResetTable();
+    void PlaceAlphabet();
+    void Gather(const onebyt* bytes, std::size_t count);
+    void WriteGathered();
 
     // Input: the caller's buffer holds in_end_ bytes of the thread, the next
     // to use at in_pos_; unread_ bytes of the thread are still in the file.
     int archive_fd_ = -1;
+    int output_fd_ = -1;
     onebyt* in_ = nullptr;
     std::size_t in_pos_ = 0;
     std::size_t in_end_ = 0;
@@ -74,26 +112,39 @@ private:
     std::size_t bit_end_ = 0;
 
     // The table: entry c (from 257) is the string of prefix_[c] followed by
-    // suffix_[c]; length_[c] is its length (1 for the single bytes). When
-    // chunk_of_[c] is the current chunk's serial number, the string's bytes
-    // also stand in that chunk's LZW output at start_[c] and are copied from
-    // there; always so in LZW/1, whose table lasts one chunk.
+    // suffix_[c]; seen_[c] tells where it last appeared in the history, for
+    // every code, the bytes included. The last entry takes what no code needs.
     std::array<twobyt, kTableSize> prefix_{};
     std::array<onebyt, kTableSize> suffix_{};
-    std::array<twobyt, kTableSize> length_{};
-    std::array<twobyt, kTableSize> start_{};
-    std::array<fourbyt, kTableSize> chunk_of_{};
-    fourbyt chunk_serial_ = 0;  // counts LZW chunks over the run, from 1
+    std::array<std::uint64_t, kTableSize + 1> seen_{};
     unsigned next_code_ = kFirstTableCode;  // N
     unsigned prev_code_ = 0;                // P
+    std::uint64_t prev_seen_ = kUnplaced;   // where P's string appeared
     onebyt first_char_ = 0;                 // F, the first byte of P's string
     bool need_first_code_ = true;           // the next code starts a table
 
-    std::array<onebyt, kChunkSize + kCopyBlock> lbuf_{};  // LZW output, with slack for CopyEarlier
+    // The history: history_[i] is the byte at position history_base_ + i of
+    // the LZW output, and the next chunk's output goes at history_end_.
+    std::array<onebyt, kHistorySize> history_{};
+    std::size_t history_end_ = 0;
+    std::uint64_t history_base_ = 1;
+
     std::array<onebyt, kChunkSize> rbuf_{};  // run-length output
+    std::array<onebyt, kGatherSize> gather_{};  // expanded bytes not yet written
+    std::size_t gathered_ = 0;
 };
 
-ShkDecoder::ShkDecoder() { std::fill(length_.begin(), length_.begin() + 256, twobyt{1}); }
+ShkDecoder::ShkDecoder() {
+    for (std::size_t byte = 0; byte < kAlphabet; ++byte) history_[kAlphabetAt + byte] = static_cast<onebyt>(byte);
+}
+
+// Points the codes below 256 at the bytes behind the history, after the
+// history's positions moved.
+void ShkDecoder::PlaceAlphabet() {
+    for (std::size_t byte = 0; byte < kAlphabet; ++byte) {
+        seen_[byte] = kOneLonger | (history_base_ + kAlphabetAt + byte);
+    }
+}
 
 void ShkDecoder::ResetTable() {
     next_code_ = kFirstTableCode;
@@ -140,20 +191,25 @@ void ShkDecoder::Refill(std::size_t rle_length) {
     if (unread_ == 0) return;
     const std::size_t wanted = std::min<std::size_t>(PAKBUFSIZ - kept, unread_);
     if (ReadFull(archive_fd_, in_ + kept, wanted) != static_cast<ssize_t>(wanted)) {
+        WriteGathered();
         Fatal("Unable to read [middle]", kProcedure);
     }
     in_end_ += wanted;
     unread_ -= static_cast<fourbyt>(wanted);
-    if (settings.verbose) Spin();
+    if (settings.verbose) {
+        // The progress mark follows the bytes expanded before it.
+        WriteGathered();
+        Spin();
+    }
 }
 
 // Returns the chunk's 4,096 expanded bytes.
 const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::size_t count) {
     if (lzw) {
         const std::size_t coded = std::min(rle_length, kChunkSize);
-        UndoLzw(lbuf_.data(), coded);
-        if (rle_length == kChunkSize) return lbuf_.data();
-        UndoRle(lbuf_.data(), coded, rbuf_.data());
+        const onebyt* decoded = UndoLzw(coded);
+        if (rle_length == kChunkSize) return decoded;
+        UndoRle(decoded, coded, rbuf_.data());
         return rbuf_.data();
     }
 
@@ -175,35 +231,62 @@ const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::siz
     return rbuf_.data();
 }
 
-// Decodes one chunk's codes into exactly length bytes of out.
-void ShkDecoder::UndoLzw(onebyt* out, std::size_t length) {
+// Decodes one chunk's codes into exactly length bytes at the end of the
+// history, and returns them.
+const onebyt* ShkDecoder::UndoLzw(std::size_t length) {
     if (!lzw2_) ResetTable();
+    // LZW/1 never looks back past its chunk: every chunk starts where the
+    // last one did. LZW/2 keeps the window.
+    if (!lzw2_) {
+        history_end_ = 0;
+    } else if (history_end_ + length + kCopyBlock > kAlphabetAt) {
+        const std::size_t kept = std::min(kWindow, history_end_);
+        std::memmove(history_.data(), history_.data() + history_end_ - kept, kept);
+        history_base_ += history_end_ - kept;
+        history_end_ = kept;
+        PlaceAlphabet();
+    }
+    onebyt* const out = history_.data() + history_end_;
     bit_pos_ = in_pos_ * 8;
     bit_end_ = in_end_ * 8;
-    const std::size_t produced = DecodeCodes(out, length);
-    std::fill(out + produced, out + length, onebyt{0});
+    const std::size_t produced = lzw2_ ? DecodeCodes<true>(out, length) : DecodeCodes<false>(out, length);
+    if (produced < length) {
+        std::fill(out + produced, out + length, onebyt{0});
+        // The next chunk's output does not follow P's string.
+        prev_seen_ &= ~kPositionMask;
+    }
+    history_end_ += length;
     // The chunk's last byte is used up even when its high bits are not.
     in_pos_ = (bit_pos_ + 7) / 8;
+    return out;
 }
 
 // The LZW loop. The state is held in locals while it runs: the byte stores
 // into out could otherwise alias the members and force reloads. Returns the
 // number of bytes produced, fewer than length only when the stream is damaged.
+//
+// Each string is copied from where it last appeared, kCopyBlock bytes a move:
+// a new code's string is P's string and the byte after it, so it appears
+// right where P's string did. The moves may write up to kCopyBlock - 1 bytes
+// past the string, into room that the next strings overwrite.
+//
+// LZW/1 starts a table and a history in every chunk, so its strings all lie
+// in the chunk: it needs neither the prefix links nor the latest places.
+template <bool kLzw2>
 std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
     const onebyt* const in = in_;
     const std::size_t bit_end = bit_end_;
-    const bool lzw2 = lzw2_;
-    if (++chunk_serial_ == 0) {  // after 2^32 chunks: forget all positions
-        chunk_of_.fill(0);
-        chunk_serial_ = 1;
-    }
-    const fourbyt chunk = chunk_serial_;
+    const std::size_t byte_end = bit_end / 8;
+    const onebyt* const history = history_.data();
+    const std::uint64_t base = history_base_;
+    const std::uint64_t out_position = base + static_cast<std::uint64_t>(out - history);
+    std::uint64_t* const seen = seen_.data();
     std::size_t bit_pos = bit_pos_;
     unsigned next_code = next_code_;
     unsigned prev_code = prev_code_;
+    std::uint64_t prev_seen = prev_seen_;
     onebyt first_char = first_char_;
     bool need_first_code = need_first_code_;
-    std::size_t prev_start = kNowhere;  // where P's string starts in out
     std::size_t produced = 0;
 
     while (produced < length) {
@@ -212,94 +295,104 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         const unsigned width = kCodeWidth[(next_code + 1) >> 8];
         if (bit_pos + width > bit_end) break;  // the thread's bytes ran out
         const std::size_t at = bit_pos >> 3;
-        const unsigned shift = bit_pos & 7;
-        fourbyt window = in[at] | fourbyt{in[at + 1]} << 8;
-        if (shift + width > 16) window |= fourbyt{in[at + 2]} << 16;
-        bit_pos += width;
-        const unsigned code = (window >> shift) & ((1u << width) - 1);
-
-        if (code == kClearCode) {
-            if (!lzw2) break;
-            next_code = kFirstTableCode;
-            need_first_code = true;
-            continue;
-        }
-        if (need_first_code) {
-            if (code > 255) break;  // only a byte can start a table
-            prev_start = produced;
-            out[produced++] = static_cast<onebyt>(code);
-            prev_code = code;
-            first_char = static_cast<onebyt>(code);
-            need_first_code = false;
-            continue;
-        }
-
-        // A code equal to N is the string being defined: P's string and F.
-        const bool defining = code == next_code;
-        std::size_t string_length;
-        if (code < next_code) {
-            string_length = length_[code];
-        } else if (defining) {
-            string_length = length_[prev_code] + 1u;
+        std::uint32_t window;
+        if (at + 4 <= byte_end) [[likely]] {
+            window = Load32(in + at);
         } else {
-            break;  // not defined yet
+            window = in[at] | std::uint32_t{in[at + 1]} << 8;
+            if (at + 2 < byte_end) window |= std::uint32_t{in[at + 2]} << 16;
         }
-        if (string_length > length - produced) {
-            PutClipped(out + produced, length - produced, defining ? prev_code : code);
+        const unsigned code = (window >> (bit_pos & 7)) & ((1u << width) - 1);
+        bit_pos += width;
+        const std::uint64_t position = out_position + produced;
+        onebyt* const put = out + produced;
+
+        // Bytes and defined strings take one path; the rest is rare.
+        std::uint64_t head_seen;
+        bool defining = false;
+        if ((code >= next_code) | (code == kClearCode) | need_first_code) [[unlikely]] {
+            if (code == kClearCode) {
+                if (!kLzw2) break;
+                next_code = kFirstTableCode;
+                need_first_code = true;
+                continue;
+            }
+            if (need_first_code) {
+                if (code > 255) break;  // only a byte can start a table
+                need_first_code = false;
+                *put = static_cast<onebyt>(code);
+                first_char = static_cast<onebyt>(code);
+                prev_code = code;
+                prev_seen = kOneLonger | position;
+                ++produced;
+                continue;
+            }
+            if (code != next_code) break;  // not defined yet
+            // The string being defined: P's string and F.
+            defining = true;
+            head_seen = prev_seen;
+        } else {
+            head_seen = seen[code];
+        }
+        const std::size_t head_length = static_cast<std::size_t>(head_seen >> 48);
+        const std::size_t string_length = head_length + (defining ? 1 : 0);
+        const std::uint64_t from = head_seen & kPositionMask;
+        const bool placed = from >= base;
+        if (!kLzw2 && !placed) break;  // cannot happen: every LZW/1 string lies in its chunk
+        if (string_length > length - produced) [[unlikely]] {
+            // A damaged stream's last string runs past the chunk: the part
+            // that fits is kept. (For the string being defined, F never fits.)
+            const std::size_t room = length - produced;
+            if (placed) {
+                std::memmove(put, history + (from - base), room);
+            } else {
+                PutClipped(put, room, defining ? prev_code : code);
+            }
             produced = length;
+            prev_seen &= ~kPositionMask;  // the next chunk does not follow P's string
             break;
         }
-
-        onebyt* const put = out + produced;
-        const unsigned head = defining ? prev_code : code;
-        const std::size_t head_length = length_[head];
-        if (head < 256) {
-            put[0] = static_cast<onebyt>(head);
-        } else if (chunk_of_[head] == chunk) {
-            CopyEarlier(put, out + start_[head], head_length);
+        if (placed) [[likely]] {
+            const onebyt* const copy = history + (from - base);
+            for (std::size_t done = 0; done < head_length; done += kCopyBlock) {
+                std::memmove(put + done, copy + done, kCopyBlock);
+            }
+            // F stays P's first byte for the string being defined.
+            if (!defining) first_char = *copy;
         } else {
-            Walk(put, head, head_length);
+            Walk(put, defining ? prev_code : code, head_length);
+            if (!defining) first_char = *put;
         }
         if (defining) put[head_length] = first_char;
-        first_char = put[0];
 
-        if (next_code < kTableSize) {  // a full table stays as it is
-            prefix_[next_code] = static_cast<twobyt>(prev_code);
-            suffix_[next_code] = first_char;
-            length_[next_code] = static_cast<twobyt>(length_[prev_code] + 1);
-            // The new string is P's string and the byte just written after
-            // it, together in out unless P's string ended the last chunk.
-            chunk_of_[next_code] = prev_start != kNowhere ? chunk : 0;
-            start_[next_code] = static_cast<twobyt>(prev_start);
+        if (next_code < kTableSize) {
+            if constexpr (kLzw2) {
+                prefix_[next_code] = static_cast<twobyt>(prev_code);
+                suffix_[next_code] = first_char;
+            }
+            seen[next_code] = prev_seen + kOneLonger;
             ++next_code;
         }
         prev_code = code;
-        prev_start = produced;
+        prev_seen = (static_cast<std::uint64_t>(string_length) << 48) | position;
+        // An LZW/2 string is copied from its latest place, the likeliest to
+        // be within the history; the bytes keep theirs at the front.
+        if constexpr (kLzw2) seen[code > 255 ? code : kTableSize] = prev_seen;
         produced += string_length;
     }
 
     bit_pos_ = bit_pos;
     next_code_ = next_code;
     prev_code_ = prev_code;
+    prev_seen_ = prev_seen;
     first_char_ = first_char;
     need_first_code_ = need_first_code;
     return produced;
 }
 
-// Copies a string written earlier in the chunk: source and destination do
-// not overlap. A short one is copied as 16 bytes at once; the bytes past its
-// end land in the slack of lbuf or where the next strings go.
-inline void ShkDecoder::CopyEarlier(onebyt* put, const onebyt* from, std::size_t count) {
-    if (count <= kCopyBlock) {
-        std::memmove(put, from, kCopyBlock);
-    } else {
-        std::memcpy(put, from, count);
-    }
-}
-
 // Writes code's string of count bytes from the table: prefix links give it
 // from its end, so it is written backwards into place.
-inline void ShkDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
+void ShkDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
     onebyt* end = put + count;
     while (code > 255) {
         *--end = suffix_[code];
@@ -308,11 +401,9 @@ inline void ShkDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
     *--end = static_cast<onebyt>(code);
 }
 
-// A damaged stream's last string runs past the chunk: keeps the part of
-// code's string that fits in room. (For the string being defined, code is P:
-// the byte F after P's string never fits.)
+// Keeps the part of code's string that fits in room, spelled from the table.
 void ShkDecoder::PutClipped(onebyt* out, std::size_t room, unsigned code) {
-    std::size_t index = length_[code];
+    std::size_t index = code < 256 ? 1 : static_cast<std::size_t>(seen_[code] >> 48);
     while (code > 255) {
         if (--index < room) out[index] = suffix_[code];
         code = prefix_[code];
@@ -352,16 +443,42 @@ void ShkDecoder::UndoRle(const onebyt* in, std::size_t count, onebyt* out) {
         taken += 3;
     }
     if (made != kChunkSize || overrun) {
+        // The report follows the bytes expanded before it.
+        WriteGathered();
         std::fputs("internal error: bad undo_RLE\n", stderr);
         std::memset(out + made, 0, kChunkSize - made);
+    }
+}
+
+// Adds expanded bytes to those waiting to be written.
+void ShkDecoder::Gather(const onebyt* bytes, std::size_t count) {
+    if (kGatherSize - gathered_ < count) WriteGathered();
+    std::memcpy(gather_.data() + gathered_, bytes, count);
+    gathered_ += count;
+}
+
+// Writes the gathered bytes through crlf.
+void ShkDecoder::WriteGathered() {
+    if (gathered_ == 0) return;
+    const std::size_t count = std::exchange(gathered_, 0);
+    if (crlf(output_fd_, gather_.data(), count) != static_cast<ssize_t>(count)) {
+        Fatal("Bad write", kProcedure);
     }
 }
 
 void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
                         fourbyt thread_eof, onebyt* buffer, bool lzw2, twobyt thread_crc) {
     archive_fd_ = archive_fd;
+    output_fd_ = output_fd;
     in_ = buffer;
     lzw2_ = lzw2;
+    gathered_ = 0;
+    // A new thread starts a new history; no string of the last one is
+    // within reach.
+    history_base_ += history_end_ + kHistorySize;
+    history_end_ = 0;
+    PlaceAlphabet();
+    prev_seen_ = kUnplaced;
     ResetTable();
     CrlfStart();
     twobyt crc = lzw2 ? 0xFFFF : 0;
@@ -393,10 +510,9 @@ void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
         const onebyt* chunk = ExpandChunk(rle_length, lzw, count);
         // LZW/1's check value covers the padding of the last chunk too.
         crc = CalcCRC(crc, chunk, lzw2 ? count : kChunkSize);
-        if (crlf(output_fd, chunk, count) != static_cast<ssize_t>(count)) {
-            Fatal("Bad write", kProcedure);
-        }
+        Gather(chunk, count);
     }
+    WriteGathered();
     CrlfFinish(output_fd);
 
     // A stream that ended before all of thread_eof was written is damaged

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
@@ -27,15 +29,38 @@ constexpr std::int16_t kEndLeaf = -(kEndOfStream + 1);
 constexpr onebyt kEscape = 0x90;
 constexpr onebyt CR = 13;
 constexpr onebyt LF = 10;
-constexpr std::size_t kBufferSize = 8192;
+constexpr std::size_t kInputSize = 32 * 1024;
+constexpr std::size_t kOutputSize = 32 * 1024;
+constexpr std::size_t kLongestRun = 255;  // the most bytes one symbol writes
+
+// Codes are decoded kLookupBits at a time through a table made from the tree
+// for each stream: the entry for the next kLookupBits bits (the first bit the
+// lowest) tells the symbol and how many bits its code takes, or, for a longer
+// code, the node reached after kLookupBits bits. An entry holds the symbol or
+// node in its low 9 bits, kNodeEntry for a node, and the bit count above.
+constexpr unsigned kLookupBits = 11;
+constexpr std::uint16_t kNodeEntry = 0x200;
+constexpr unsigned kLengthShift = 12;
 
 // The last literal the run-length stage wrote. It belongs to the run, not to
 // one stream: a stream that starts with a run repeats the last byte of the
 // stream expanded before it (0 for the first).
 onebyt remembered = 0;
 
+std::uint64_t Load64(const onebyt* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    } else {
+        std::uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
+        return value;
+    }
+}
+
 // One stream's decoder. Input is read only within the stream's length, so a
-// stream without its end symbol stops at its last byte; nothing is allocated
+// stream without its end symbol stops at its last bit; nothing is allocated
 // per stream.
 class SqDecoder {
 public:
@@ -48,58 +73,50 @@ private:
     bool ReadByte(onebyt& byte);
     bool ReadWord(std::int16_t& word);
     bool ReadTree();
+    void BuildLookup(int node, unsigned depth, unsigned path);
+    void Fill(unsigned path, unsigned length, std::uint16_t entry);
     void SetUpTranslation();
+    void Refill();
+    void TopUp();
     int DecodeSymbol();
-    void RunLength(onebyt byte);
-    void Put(onebyt byte);
+    int WalkFrom(int node);
+    void Decode();
     void Flush();
 
     int source_;
     int destination_;
     fourbyt unread_;  // bytes of the stream still in the file
-    onebyt in_[kBufferSize];
+    // The input: a whole word is read from it only where 8 bytes remain.
+    onebyt in_[kInputSize];
     std::size_t in_pos_ = 0;
     std::size_t in_end_ = 0;
-    onebyt out_[kBufferSize];
+    // Code bits not yet used, the next in bit 0, and how many there are.
+    std::uint64_t bits_ = 0;
+    unsigned bit_count_ = 0;
+    onebyt out_[kOutputSize];
     std::size_t out_used_ = 0;
 
     // Children for a 0 bit and a 1 bit; a negative child v is the leaf of
     // symbol -(v + 1). Only the first numnodes_ entries were read.
     std::int16_t node_[kTableSize][2];
     int numnodes_ = 0;
-    onebyt curin_ = 0;  // the input byte whose bits are in use, shifted as taken
-    int bpos_ = 99;     // bit of curin_ last taken; above 7 fetches a new byte
-    int state_ = 0;     // 1 right after an escape byte
-    bool translate_ = false;  // LF is written as CR
+    std::uint16_t lookup_[1u << kLookupBits];
+    onebyt literal_[256];  // each byte as the stream writes it, translated
 };
 
 void SqDecoder::Expand() {
-    state_ = 0;
     SetUpTranslation();
     if (ReadTree()) {
-        for (int symbol = DecodeSymbol(); symbol != kEndOfStream; symbol = DecodeSymbol()) {
-            RunLength(static_cast<onebyt>(symbol));
-        }
+        BuildLookup(0, 0, 0);
+        Decode();
     }
     Flush();
 }
 
 bool SqDecoder::ReadByte(onebyt& byte) {
     if (in_pos_ == in_end_) {
-        if (unread_ == 0) return false;
-        std::size_t want = std::min<std::size_t>(kBufferSize, unread_);
-        ssize_t got;
-        do {
-            got = ::read(source_, in_, want);
-        } while (got < 0 && errno == EINTR);
-        // A failed read ends the stream like its last byte would.
-        if (got <= 0) {
-            unread_ = 0;
-            return false;
-        }
-        unread_ -= static_cast<fourbyt>(got);
-        in_pos_ = 0;
-        in_end_ = static_cast<std::size_t>(got);
+        Refill();
+        if (in_pos_ == in_end_) return false;
     }
     byte = in_[in_pos_++];
     return true;
@@ -116,7 +133,6 @@ bool SqDecoder::ReadWord(std::int16_t& word) {
 // False when the tree is unusable, after saying so; nothing is expanded then.
 // A tree cut short by the end of the stream is as unusable as a bad count.
 bool SqDecoder::ReadTree() {
-    bpos_ = 99;
     std::int16_t count;
     bool valid = ReadWord(count) && count >= 0 && count <= kMaxNodes;
     if (valid) {
@@ -132,63 +148,188 @@ bool SqDecoder::ReadTree() {
     return valid;
 }
 
+// Makes the lookup entries below node, which the bits of path (depth of
+// them) lead to from the root. A child that points outside the tree that was
+// read, or a leaf beyond the end symbol, ends the stream. The walk stops at
+// kLookupBits bits, so a tree whose nodes lead to each other ends it too.
+void SqDecoder::BuildLookup(int node, unsigned depth, unsigned path) {
+    for (unsigned bit = 0; bit < 2; ++bit) {
+        const int child = node_[node][bit];
+        const unsigned reached = path | bit << depth;
+        if (child < 0 || child >= numnodes_) {
+            const int symbol = child < 0 ? std::min(-(child + 1), kEndOfStream) : kEndOfStream;
+            Fill(reached, depth + 1, static_cast<std::uint16_t>(symbol));
+        } else if (depth + 1 == kLookupBits) {
+            Fill(reached, kLookupBits, static_cast<std::uint16_t>(child | kNodeEntry));
+        } else {
+            BuildLookup(child, depth + 1, reached);
+        }
+    }
+}
+
+// Sets the entry of every kLookupBits-bit pattern that starts with the
+// length bits of path.
+void SqDecoder::Fill(unsigned path, unsigned length, std::uint16_t entry) {
+    entry = static_cast<std::uint16_t>(entry | length << kLengthShift);
+    for (unsigned rest = path; rest < (1u << kLookupBits); rest += 1u << length) lookup_[rest] = entry;
+}
+
 void SqDecoder::SetUpTranslation() {
+    bool translate = false;  // LF is written as CR
     switch (settings.transfrom) {
         case -1:
-        case 0: translate_ = false; break;
+        case 0: break;
         case 1:
-        case 2: translate_ = true; break;
+        case 2: translate = true; break;
         default:
             std::fflush(stdout);
             std::fprintf(stderr, "%s: unknown translation type %d\n", prgName, settings.transfrom);
             std::fprintf(stderr, "%s: assuming conversion from CR\n", prgName);
-            translate_ = false;
             break;
     }
+    for (int byte = 0; byte < 256; ++byte) literal_[byte] = static_cast<onebyt>(byte);
+    if (translate) literal_[LF] = CR;
 }
 
-// The next symbol, or kEndOfStream at the end symbol, at the end of the input,
-// or at a child that points outside the tree that was read or to a leaf
-// beyond the end symbol.
-int SqDecoder::DecodeSymbol() {
-    int index = 0;
-    for (;;) {
-        if (++bpos_ > 7) {
-            if (!ReadByte(curin_)) return kEndOfStream;
-            bpos_ = 0;
-        } else {
-            curin_ >>= 1;
+// Moves the unread input to the front and reads more of the stream behind it.
+void SqDecoder::Refill() {
+    const std::size_t kept = in_end_ - in_pos_;
+    std::memmove(in_, in_ + in_pos_, kept);
+    in_pos_ = 0;
+    in_end_ = kept;
+    if (unread_ == 0) return;
+    const std::size_t want = std::min<std::size_t>(kInputSize - kept, unread_);
+    ssize_t got;
+    do {
+        got = ::read(source_, in_ + kept, want);
+    } while (got < 0 && errno == EINTR);
+    // A failed read ends the stream like its last byte would.
+    if (got <= 0) {
+        unread_ = 0;
+        return;
+    }
+    unread_ -= static_cast<fourbyt>(got);
+    in_end_ += static_cast<std::size_t>(got);
+}
+
+// The next symbol, or kEndOfStream at the end symbol or when the bits run
+// out in the middle of a code.
+inline int SqDecoder::DecodeSymbol() {
+    TopUp();
+    const unsigned entry = lookup_[bits_ & ((1u << kLookupBits) - 1)];
+    const unsigned length = entry >> kLengthShift;
+    if (length > bit_count_) return WalkFrom(0);  // the input ends within the code
+    bits_ >>= length;
+    bit_count_ -= length;
+    if ((entry & kNodeEntry) == 0) return static_cast<int>(entry & 0x1FF);
+    return WalkFrom(static_cast<int>(entry & 0xFF));
+}
+
+// Tops the bits up to at least 56, whole bytes at a time, while the input
+// lasts. The bits above the count hold the next input byte's or zeros, so a
+// byte added again lands on the same bits.
+inline void SqDecoder::TopUp() {
+    if (in_end_ - in_pos_ < 8) Refill();
+    if (in_end_ - in_pos_ >= 8) {
+        bits_ |= Load64(in_ + in_pos_) << bit_count_;
+        in_pos_ += (63 - bit_count_) >> 3;
+        bit_count_ |= 56;
+    } else {
+        while (bit_count_ <= 56 && in_pos_ < in_end_) {
+            bits_ |= std::uint64_t{in_[in_pos_++]} << bit_count_;
+            bit_count_ += 8;
         }
-        int child = node_[index][curin_ & 1];
-        if (child < 0) return std::min(-(child + 1), kEndOfStream);  // no symbol lies beyond the end
-        if (child >= numnodes_) return kEndOfStream;
-        index = child;
     }
 }
 
-void SqDecoder::RunLength(onebyt byte) {
-    if (state_ == 1) {
-        state_ = 0;
-        if (byte == 0) {
-            Put(kEscape);
+// Follows the code bit by bit from node, for codes longer than a lookup and
+// at the end of the input. In a tree whose nodes lead to each other the code
+// goes on for as long as the input does.
+int SqDecoder::WalkFrom(int node) {
+    for (;;) {
+        if (bit_count_ == 0) TopUp();
+        if (bit_count_ == 0) return kEndOfStream;
+        const int child = node_[node][bits_ & 1];
+        bits_ >>= 1;
+        --bit_count_;
+        if (child < 0) return std::min(-(child + 1), kEndOfStream);
+        if (child >= numnodes_) return kEndOfStream;
+        node = child;
+    }
+}
+
+// The symbols through the run-length stage: a byte other than the escape is
+// written and remembered; the escape and a count n repeat the remembered byte
+// n - 1 more times, or, with 0, write the escape byte itself.
+//
+// The state used for every symbol is held in locals while this runs: the byte
+// stores into out_ could otherwise alias the members and force reloads. A
+// code whose lookup is complete takes the path here; the rest go through the
+// members.
+void SqDecoder::Decode() {
+    onebyt last = remembered;
+    const onebyt* const in = in_;
+    onebyt* const out = out_;
+    const std::uint16_t* const lookup = lookup_;
+    const onebyt* const literal = literal_;
+    std::uint64_t bits = bits_;
+    unsigned count = bit_count_;
+    std::size_t in_pos = in_pos_;
+    std::size_t in_end = in_end_;
+    std::size_t used = out_used_;
+    auto symbol_after = [&]() -> int {
+        if (in_end - in_pos >= 8) [[likely]] {
+            bits |= Load64(in + in_pos) << count;
+            in_pos += (63 - count) >> 3;
+            count |= 56;
+            const unsigned entry = lookup[bits & ((1u << kLookupBits) - 1)];
+            if ((entry & kNodeEntry) == 0) [[likely]] {  // at least 56 bits are there
+                const unsigned length = entry >> kLengthShift;
+                bits >>= length;
+                count -= length;
+                return static_cast<int>(entry & 0x1FF);
+            }
+        }
+        bits_ = bits;
+        bit_count_ = count;
+        in_pos_ = in_pos;
+        in_end_ = in_end;
+        const int symbol = DecodeSymbol();
+        bits = bits_;
+        count = bit_count_;
+        in_pos = in_pos_;
+        in_end = in_end_;
+        return symbol;
+    };
+    for (;;) {
+        if (used > kOutputSize - kLongestRun) {
+            out_used_ = used;
+            Flush();
+            used = 0;
+        }
+        int symbol = symbol_after();
+        if (symbol == kEndOfStream) break;
+        if (symbol != kEscape) {
+            last = literal[symbol];
+            out[used++] = last;
+            continue;
+        }
+        symbol = symbol_after();
+        if (symbol == kEndOfStream) break;
+        if (symbol == 0) {
+            out[used++] = kEscape;
         } else {
             // The run's first byte went out before the escape.
-            for (int i = 1; i < byte; ++i) Put(remembered);
+            std::memset(out + used, last, static_cast<std::size_t>(symbol - 1));
+            used += static_cast<std::size_t>(symbol - 1);
         }
-        return;
     }
-    if (byte == kEscape) {
-        state_ = 1;
-        return;
-    }
-    if (translate_ && byte == LF) byte = CR;
-    Put(byte);
-    remembered = byte;
-}
-
-void SqDecoder::Put(onebyt byte) {
-    if (out_used_ == kBufferSize) Flush();
-    out_[out_used_++] = byte;
+    bits_ = bits;
+    bit_count_ = count;
+    in_pos_ = in_pos;
+    in_end_ = in_end;
+    out_used_ = used;
+    remembered = last;
 }
 
 void SqDecoder::Flush() {

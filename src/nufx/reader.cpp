@@ -3,10 +3,12 @@
 #include "nufx/reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,9 @@ namespace tarlo {
 namespace {
 
 const char* const kNoFilename = "<No Filename>";
+
+// The fewest bytes a record takes in the file: its fixed part and name length.
+constexpr std::uint64_t kSmallestRecord = ATTSIZE + 2;
 
 void CopyTime(Time& time, const onebyt* bytes) { std::memcpy(&time, bytes, sizeof(Time)); }
 
@@ -69,11 +74,10 @@ void DecodeThread(const onebyt* raw, THblock& th) {
 // A stored 0x80 turns into a NUL once its high bit is cleared, so it ends the
 // name too; the text never holds a NUL of its own.
 std::string CleanName(const onebyt* bytes, std::size_t length) {
-    std::string name;
-    name.reserve(length);
-    for (std::size_t i = 0; i < length && (bytes[i] & 0x7F) != 0; ++i) {
-        name.push_back(static_cast<char>(bytes[i] & 0x7F));
-    }
+    std::size_t end = 0;
+    while (end < length && (bytes[end] & 0x7F) != 0) ++end;
+    std::string name(end, '\0');
+    for (std::size_t i = 0; i < end; ++i) name[i] = static_cast<char>(bytes[i] & 0x7F);
     return name;
 }
 
@@ -104,6 +108,16 @@ void ReportForeignFormat(const onebyt* raw) {
     if (StartsWith(raw, "GIF87a")) OtherArc("a GIF picture", "?!?");
 }
 
+// Makes room for the records at once, as many as the file can hold (a
+// damaged count may claim far more): no record is moved, and a large table
+// takes large pages.
+void ReserveRecords(ArchiveList& archive, twobyt record_count, int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || status.st_size <= 0) return;
+    const auto fitting = static_cast<std::uint64_t>(status.st_size) / kSmallestRecord + 1;
+    archive.records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_count, fitting)));
+}
+
 // Reads a record's thread headers, then notes where each thread's data lies,
 // reading a filename thread's name on the way. Leaves the input behind the
 // record's last thread data.
@@ -111,6 +125,7 @@ void ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
     static const char* procName = "ReadThreads";
     record.total_thread_eof = 0;
     record.total_comp_thread_eof = 0;
+    record.threads.reserve(std::min<std::size_t>(record.rhblock.total_threads, 16));
 
     for (twobyt count = 0; count < record.rhblock.total_threads; ++count) {
         onebyt raw[THsize];
@@ -217,6 +232,7 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
     }
 
     twobyt record_count = static_cast<twobyt>(mh.total_records & 0xFFFF);
+    ReserveRecords(*archive, record_count, file.get());
     for (twobyt i = 0; i < record_count; ++i) {
         archive->records.emplace_back();
         RecordNode& record = archive->records.back();

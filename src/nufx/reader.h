@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/file_handle.h"
+#include "base/large_pages.h"
 #include "nufx/envelope.h"
 #include "nufx/format.h"
 
@@ -36,7 +37,7 @@ struct ArchiveList {
     // file renamed over the archive meanwhile can never mix into the run.
     FileHandle file;
     MHblock mhblock{};
-    std::vector<RecordNode> records;
+    std::vector<RecordNode, LargePageAllocator<RecordNode>> records;
     // Positions here (fileposn, nextposn) are offsets in the file; the archive
     // itself starts at envelope.start, 0 unless it sits inside an envelope.
     Envelope envelope;

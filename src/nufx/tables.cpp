@@ -117,6 +117,25 @@ const char* const FT[256] = {
 
 const char* const unknownStr = "[ unknown ]";
 
+namespace {
+
+// Appends value as printf's "%.2d" would: at least two digits.
+char* PutTwoDigits(char* out, int value) {
+    if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+    *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+char* PutText(char* out, const char* text) {
+    while (*text != '\0') *out++ = *text++;
+    return out;
+}
+
+}  // namespace
+
+// A listing prints one date or more for every record, so the text is put
+// together by hand rather than through a formatted print.
 const char* PrintDate(const Time* t, int mode) {
     static char buf[64];
 
@@ -132,26 +151,31 @@ const char* PrintDate(const Time* t, int mode) {
         return buf;
     }
 
-    int len = 0;
+    char* out = buf;
     // A weekday beyond the table comes only from a damaged archive; it is
     // left out rather than guessed at.
-    if (mode == 0 && t->weekday != 0 && t->weekday < kWDSize)
-        len = std::snprintf(buf, sizeof buf, "%s, ", WD[t->weekday]);
-
-    if (mode == 2) {
-        const bool pm = t->hour > 12;
-        len += std::snprintf(buf + len, sizeof buf - len,
-                             "%.2d-%s-%.2d  %.2d:%.2d%c", t->day + 1,
-                             MO[t->month], t->year, pm ? t->hour - 12 : t->hour,
-                             t->minute, pm ? 'p' : 'a');
-    } else {
-        len += std::snprintf(buf + len, sizeof buf - len,
-                             "%.2d-%s-%.2d  %.2d:%.2d", t->day + 1,
-                             MO[t->month], t->year, t->hour, t->minute);
+    if (mode == 0 && t->weekday != 0 && t->weekday < kWDSize) {
+        out = PutText(PutText(out, WD[t->weekday]), ", ");
     }
-
-    if (mode == 0)
-        std::snprintf(buf + len, sizeof buf - len, ":%.2d", t->second);
+    // day-month-year  hour:minute, the hour on a 12-hour clock with a or p
+    // in mode 2, and :second in mode 0.
+    const bool pm = mode == 2 && t->hour > 12;
+    out = PutTwoDigits(out, t->day + 1);
+    *out++ = '-';
+    out = PutText(out, MO[t->month]);
+    *out++ = '-';
+    out = PutTwoDigits(out, t->year);
+    *out++ = ' ';
+    *out++ = ' ';
+    out = PutTwoDigits(out, pm ? t->hour - 12 : t->hour);
+    *out++ = ':';
+    out = PutTwoDigits(out, t->minute);
+    if (mode == 2) *out++ = pm ? 'p' : 'a';
+    if (mode == 0) {
+        *out++ = ':';
+        out = PutTwoDigits(out, t->second);
+    }
+    *out = '\0';
     return buf;
 }
 

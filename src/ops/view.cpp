@@ -1,8 +1,12 @@
 // NuView and its four listings, printed to standard output.
 #include "ops/view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "base/printable.h"
 #include "nufx/reader.h"
@@ -65,20 +69,6 @@ bool Grew(fourbyt eof, fourbyt comp_eof) {
     return static_cast<std::int32_t>(eof) < static_cast<std::int32_t>(comp_eof);
 }
 
-void PrintSizeColumn(fourbyt eof, fourbyt comp_eof) {
-    if (eof == 0 && comp_eof == 0) {
-        std::printf("100%%  ");
-    } else if (eof == 0 || comp_eof == 0) {
-        std::printf("---   ");
-    } else if (Grew(eof, comp_eof)) {
-        std::printf(">100%% ");
-    } else {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2lu%%", Percent(comp_eof, eof));
-        std::printf("%-4s  ", text);
-    }
-}
-
 // The saving column of the ARC/ZOO style listing, for a record or the totals.
 void PrintSavingColumn(fourbyt eof, fourbyt comp_eof) {
     if (eof == 0 && comp_eof == 0) {
@@ -95,6 +85,13 @@ void PrintSavingColumn(fourbyt eof, fourbyt comp_eof) {
     }
 }
 
+// The name, at most 79 characters of it, and a line end.
+void PrintPlainRecord(const RecordNode& record) {
+    const std::string shown = ShownName(record.filename);
+    std::fwrite(shown.data(), 1, std::min<std::size_t>(shown.size(), 79), stdout);
+    std::putchar('\n');
+}
+
 void PrintVerbose(const ArchiveList& archive) {
     const MHblock& mh = archive.mhblock;
     std::printf(" %-15.15s ", ShownName(archive.arc_name).c_str());
@@ -107,34 +104,102 @@ void PrintVerbose(const ArchiveList& archive) {
     std::printf("----------------------------\n");
 }
 
+// One line of a listing, put together by hand: a listing of many records
+// spends its time in formatted printing otherwise. Each piece does what the
+// printf conversion named beside it does.
+class Line {
+public:
+    void Text(std::string_view text) {  // "%s"
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void Spaces(std::size_t count) {
+        std::memset(at_, ' ', count);
+        at_ += count;
+    }
+    void Left(std::string_view text, std::size_t width) {  // "%-W.Ws"
+        const std::size_t shown = std::min(text.size(), width);
+        Text(text.substr(0, shown));
+        Spaces(width - shown);
+    }
+    void Pad(std::string_view text, std::size_t width) {  // "%-Ws"
+        Text(text);
+        if (text.size() < width) Spaces(width - text.size());
+    }
+    void Right(std::string_view text, std::size_t width) {  // "%Ws"
+        if (text.size() < width) Spaces(width - text.size());
+        Text(text);
+    }
+    void Number(unsigned long value, std::size_t width, std::size_t digits = 1) {  // "%W.Dlu"
+        char text[24];
+        char* start = text + sizeof text;
+        do {
+            *--start = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0 || static_cast<std::size_t>(text + sizeof text - start) < digits);
+        Right(std::string_view(start, static_cast<std::size_t>(text + sizeof text - start)), width);
+    }
+    void Hex4(unsigned value) {  // "%.4X" of a 16-bit value
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int shift = 12; shift >= 0; shift -= 4) *at_++ = kDigits[(value >> shift) & 0xF];
+    }
+    std::string_view View() const { return std::string_view(text_, static_cast<std::size_t>(at_ - text_)); }
+    void Print() const { std::fwrite(text_, 1, View().size(), stdout); }
+
+private:
+    char text_[256];  // a verbose line takes at most 80 characters
+    char* at_ = text_;
+};
+
+void PutSizeColumn(Line& line, fourbyt eof, fourbyt comp_eof) {
+    if (eof == 0 && comp_eof == 0) {
+        line.Text("100%  ");
+    } else if (eof == 0 || comp_eof == 0) {
+        line.Text("---   ");
+    } else if (Grew(eof, comp_eof)) {
+        line.Text(">100% ");
+    } else {
+        Line percent;  // "%.2lu%%" through "%-4s  "
+        percent.Number(Percent(comp_eof, eof), 0, 2);
+        percent.Text("%");
+        line.Pad(percent.View(), 4);
+        line.Spaces(2);
+    }
+}
+
 void PrintVerboseRecord(const RecordNode& record) {
     const RHblock& rh = record.rhblock;
     DataThread data = FindDataThread(record);
-    std::printf("%c", IsUnlocked(rh.access) ? ' ' : '+');
-    std::printf("%-21.21s ", ShownName(record.filename).c_str());
-    if (data.kind == -1) {
-        std::printf("????  ");
-        std::printf("%s  ", FileTypeName(rh.file_type));
-        std::printf("$%.4X  ", static_cast<unsigned>(rh.extra_type & 0xFFFF));
-    } else if (data.kind == kKindDiskImage) {
-        std::printf("Disk  ");
-        std::printf("---  ");
-        char size[32];
-        std::snprintf(size, sizeof size, "%dk", static_cast<int>((rh.extra_type & 0xFFFF) >> 1));
-        std::printf("%-5s  ", size);
+    Line line;
+    line.Text(IsUnlocked(rh.access) ? " " : "+");
+    line.Left(ShownName(record.filename), 21);
+    line.Spaces(1);
+    if (data.kind == kKindDiskImage) {
+        line.Text("Disk  ---  ");
+        Line size;  // "%dk" through "%-5s  "
+        size.Number((rh.extra_type & 0xFFFF) >> 1, 0);
+        size.Text("k");
+        line.Pad(size.View(), 5);
+        line.Spaces(2);
     } else {
-        std::printf("File  ");
-        std::printf("%s  ", FileTypeName(rh.file_type));
-        std::printf("$%.4X  ", static_cast<unsigned>(rh.extra_type & 0xFFFF));
+        line.Text(data.kind == -1 ? "????  " : "File  ");
+        line.Text(FileTypeName(rh.file_type));
+        line.Text("  $");
+        line.Hex4(rh.extra_type & 0xFFFF);
+        line.Spaces(2);
     }
-    std::printf("%s  ", PrintDate(&rh.archived, 1));
-    std::printf("%s  ", data.format < kTFSize ? QTF[data.format] : "???");
-    PrintSizeColumn(data.eof, data.comp_eof);
+    line.Text(PrintDate(&rh.archived, 1));
+    line.Spaces(2);
+    line.Text(data.format < kTFSize ? QTF[data.format] : "???");
+    line.Spaces(2);
+    PutSizeColumn(line, data.eof, data.comp_eof);
     if (data.eof == 0 && data.comp_eof != 0) {
-        std::printf("   ????\n");
+        line.Text("   ????\n");
     } else {
-        std::printf("%7lu\n", static_cast<unsigned long>(data.eof));
+        line.Number(data.eof, 7);
+        line.Text("\n");
     }
+    line.Print();
 }
 
 // The running totals are 32 bits wide, like the fields they add up; a sum
@@ -273,7 +338,7 @@ void NuView(const char* archive_name, const char* option_word) {
         }
         const RecordNode& record = archive->records[i];
         switch (listing) {
-            case Listing::kPlain: std::printf("%.79s\n", ShownName(record.filename).c_str()); break;
+            case Listing::kPlain: PrintPlainRecord(record); break;
             case Listing::kVerbose: PrintVerboseRecord(record); break;
             case Listing::kArcZoo: PrintArcZooRecord(record, totals); break;
             case Listing::kFull: PrintFullRecord(*archive, record, i); break;
@@ -281,7 +346,13 @@ void NuView(const char* archive_name, const char* option_word) {
     }
 
     if (listing == Listing::kArcZoo) PrintArcZooTrailer(totals);
-    if (listing == Listing::kFull) std::printf("\n*** end of file position: %ld\n", static_cast<long>(ArchiveOffset(*archive, archive->nextposn)));
+    if (listing == Listing::kFull) {
+        std::printf("\n*** end of file position: %ld\n", static_cast<long>(ArchiveOffset(*archive, archive->nextposn)));
+    }
+    // The model lives until the program ends: taking it apart record by
+    // record would only cost time. (Only the last one is kept.)
+    static std::unique_ptr<ArchiveList>* kept = new std::unique_ptr<ArchiveList>;
+    *kept = std::move(archive);
 }
 
 }  // namespace tarlo

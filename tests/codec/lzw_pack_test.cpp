@@ -16,6 +16,7 @@
 #include "base/pakbuf.h"
 #include "base/settings.h"
 #include "codec/dispatch.h"
+#include "codec/lzw2_test_encoder.h"
 #include "codec/lzw_unpack.h"
 #include "codec/spin.h"
 #include "support/run_tarlo.h"
@@ -169,6 +170,27 @@ TEST(DoRle, Runs) {
         int length = do_RLE(reinterpret_cast<const onebyt*>(block.data()), out.data());
         ASSERT_EQ(length, static_cast<int>(expected.size()));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), expected.size()), expected);
+    }
+}
+
+// Runs of every length at every alignment, escape bytes among them: the
+// encoder, which looks at several bytes at once, agrees with the plain one
+// of the test encoders, which looks at one at a time.
+TEST(DoRle, AgreesWithTheByteAtATimeEncoder) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<onebyt> block;
+        const unsigned longest = 1 + random() % (round % 3 == 0 ? 600 : 8);
+        while (block.size() < 4096) {
+            const onebyt c = random() % 5 == 0 ? 0xDB : static_cast<onebyt>('a' + random() % 4);
+            block.insert(block.end(), 1 + random() % longest, c);
+        }
+        block.resize(4096);
+        std::vector<onebyt> out(8192 + 16);
+        const int length = do_RLE(block.data(), out.data());
+        out.resize(static_cast<std::size_t>(length));
+        ASSERT_EQ(out, lzwtest::RleEncode(block.data()));
     }
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,83 @@ TEST_F(Squeeze, DamagedTreesAndStreams) {
         Expanded result = Expand(c.stream, c.length, "prefix", c.suffix);
         EXPECT_EQ(result.out, c.expected);
         EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// The decoder one bit at a time, as the format describes it, from the
+// remembered byte last; without translation.
+std::string ExpandBitByBit(const std::string& stream, char& last) {
+    std::size_t at = 0;
+    auto word = [&](int& value) {
+        if (stream.size() - at < 2) return false;
+        value = static_cast<std::int16_t>(static_cast<unsigned char>(stream[at]) | stream[at + 1] << 8);
+        at += 2;
+        return true;
+    };
+    int count = 0;
+    if (!word(count) || count < 0 || count > 256) return "";
+    std::vector<std::array<int, 2>> node(257, {-257, -257});
+    for (int k = 0; k < count; ++k) {
+        if (!word(node[k][0]) || !word(node[k][1])) return "";
+    }
+    std::size_t bit = 8 * at;
+    auto symbol = [&] {
+        int index = 0;
+        for (;; ++bit) {
+            if (bit >= 8 * stream.size()) return 256;
+            const int child = node[index][(static_cast<unsigned char>(stream[bit / 8]) >> (bit % 8)) & 1];
+            if (child < 0) {
+                ++bit;
+                return std::min(-(child + 1), 256);
+            }
+            if (child >= count) return 256;
+            index = child;
+        }
+    };
+    std::string out;
+    for (int s = symbol(); s != 256; s = symbol()) {
+        if (s != 0x90) {
+            last = static_cast<char>(s);
+            out += last;
+            continue;
+        }
+        const int n = symbol();
+        if (n == 256) break;
+        if (n == 0) out += '\x90';
+        else out.append(static_cast<std::size_t>(n - 1), last);
+    }
+    return out;
+}
+
+TEST_F(Squeeze, AgreesWithTheBitByBitDecoder) {
+    settings.transfrom = -1;
+    char last = 'x';
+    EXPECT_EQ(Expand(SqueezeSymbols({'x'})).out, "x");
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string stream;
+        if (round % 2 == 0) {
+            // A sound tree over skewed symbols, escapes and runs among them,
+            // with codes longer than one lookup; now and then cut short.
+            std::vector<int> symbols(random() % 3000);
+            for (int& symbol : symbols) symbol = static_cast<int>(random() % (1u << (random() % 9)));
+            stream = SqueezeSymbols(symbols, random() % 4 != 0);
+        } else {
+            // Any tree at all: children outside it, leaves beyond the end
+            // symbol, nodes that lead back, and random code bits.
+            // Trees of few leaves make codes longer than one lookup.
+            const int count = static_cast<int>(random() % 257);
+            const unsigned leaves = 1 + random() % 16;
+            stream = SqWord(count);
+            for (int k = 0; k < 2 * count; ++k) {
+                stream += SqWord(random() % 16 >= leaves ? static_cast<int>(random() % (count + 2))
+                                                         : -1 - static_cast<int>(random() % 300));
+            }
+            for (unsigned n = random() % 2000; n > 0; --n) stream += static_cast<char>(random());
+        }
+        SCOPED_TRACE(round);
+        const std::string expected = ExpandBitByBit(stream, last);
+        ASSERT_EQ(Expand(stream).out, expected);
     }
 }
 

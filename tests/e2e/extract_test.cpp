@@ -359,6 +359,24 @@ TEST_F(Extract, CompressStreamsThatCannotBeExpanded) {
     EXPECT_EQ(Tree(out_), "AFTER=a\n");  // no part of a file the run did not finish
 }
 
+TEST_F(Extract, CompressStreamsStopAtTheThreadLength) {
+    // 100 bytes 'a' with 16-bit codes; the record claims 10 of them.
+    const std::string hundred_a("\x1F\x9D\x90\x61\x02\x0A\x1C\x48\xB0\xA0\xC1\x83\x08\x13\x2A\x5C\xC8\x10\x21", 19);
+    fixture::Record longer = fixture::StoredFile("LONG", hundred_a);
+    longer.threads[0].thread_format = 5;
+    longer.threads[0].thread_eof = 10;
+    fixture::Record exact = fixture::StoredFile("EXACT", hundred_a);
+    exact.threads[0].thread_format = 5;
+    exact.threads[0].thread_eof = 100;
+    fixture::WriteFile(archive_, fixture::Build({.records = {longer, exact}}));
+
+    fixture::RunResult result = Run({"x", archive_.string()}, "", "nonverbose");
+    EXPECT_EQ(result.out, "WARNING: 'LONG' expands past its length (10 bytes); the excess was not written\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Tree(out_), "EXACT=" + std::string(100, 'a') + "\nLONG=" + std::string(10, 'a') + "\n");
+}
+
 TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
     fixture::Record text = fixture::StoredFile("TEXT", "one\rtwo\r");
     fixture::WriteFile(archive_, fixture::Build({.records = {text}}));
