@@ -122,7 +122,6 @@ public:
 
 private:
     void Write(int archive, const onebyt* bytes, std::size_t count);
-    int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn);
 
     Lzw2Coder coder_;
     std::vector<onebyt> out_;
@@ -176,7 +175,7 @@ int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
             written += 2 + input_length;
         }
         // As soon as the stream is longer than the data, the data is stored.
-        if (written > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn);
+        if (written > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn, procName);
         if (out_.size() >= 60000) {
             Write(archive, out_.data(), out_.size());
             out_.clear();
@@ -186,23 +185,10 @@ int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
             Spin();
         }
     }
-    if (written > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn);
+    if (written > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn, procName);
     Write(archive, out_.data(), out_.size());
     packedSize = static_cast<fourbyt>(written);
     return kFormatLzw2;
-}
-
-int Lzw2Packer::StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn,
-                             off_t startposn) {
-    if (settings.verbose) {
-        std::printf("storing...");
-        std::fflush(stdout);
-    }
-    if (::lseek(source, srcposn, SEEK_SET) < 0) Fatal("Bad seek (srcposn in bad_compress)", procName);
-    if (::lseek(archive, startposn, SEEK_SET) < 0) Fatal("Bad seek (startposn in bad_compress)", procName);
-    FCopy(source, archive, length, buffer, 0);
-    packedSize = length;
-    return kFormatStored;
 }
 
 }  // namespace

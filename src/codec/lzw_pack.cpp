@@ -305,7 +305,7 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
         // Headers included, the stream may be as long as the file but no longer.
         if (comp_len > length) {
             FlushOutput(archive);
-            return StoreInstead(source, archive, length, buffer, srcposn, startposn);
+            return StoreInstead(source, archive, length, buffer, srcposn, startposn, procName);
         }
         Output(archive, data, static_cast<std::size_t>(data_len), false);
         if (++chunks == kChunksPerSpin) {
@@ -332,14 +332,14 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
     return kFormatLzw1;
 }
 
-int LzwPacker::StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn,
-                            off_t startposn) {
+int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn,
+                 const char* procedure) {
     if (settings.verbose) {
         std::printf("storing...");
         std::fflush(stdout);
     }
-    if (::lseek(source, srcposn, SEEK_SET) < 0) Fatal("Bad seek (srcposn in bad_compress)", procName);
-    if (::lseek(archive, startposn, SEEK_SET) < 0) Fatal("Bad seek (startposn in bad_compress)", procName);
+    if (::lseek(source, srcposn, SEEK_SET) < 0) Fatal("Bad seek (srcposn in bad_compress)", procedure);
+    if (::lseek(archive, startposn, SEEK_SET) < 0) Fatal("Bad seek (startposn in bad_compress)", procedure);
     // Whatever the abandoned stream wrote beyond the stored bytes stays;
     // the caller's next write or its final truncation deals with it.
     FCopy(source, archive, length, buffer, 0);

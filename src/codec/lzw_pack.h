@@ -22,6 +22,13 @@ namespace tarlo {
 // archive is left just behind them. buffer is pakbuf (PAKBUFSIZ bytes).
 int pak_SHK(int source, int archive, fourbyt length, onebyt* buffer);
 
+// An LZW packer's way out when its stream would be longer than the data:
+// the source from srcposn is stored at the archive's startposn instead
+// ("storing..." when verbose). Returns 0, the stored method, with
+// packedSize set; failures are reported for procedure.
+int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn,
+                 const char* procedure);
+
 // Every chunk stands for this many bytes of the file.
 inline constexpr int kChunkSize = 4096;
 
@@ -86,7 +93,6 @@ private:
     static constexpr std::size_t kInputSize = 16 * kChunkSize;
     static constexpr std::size_t kOutputSize = 64 * 1024;
 
-    int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn);
     void Output(int archive, const onebyt* bytes, std::size_t count, bool header);
     void FlushOutput(int archive);
 
