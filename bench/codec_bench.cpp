@@ -19,6 +19,8 @@
 #include "base/settings.h"
 #include "codec/compress.h"
 #include "codec/crlf.h"
+#include "codec/dispatch.h"
+#include "codec/lzw2_pack.h"
 #include "codec/lzw2_test_encoder.h"
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
@@ -92,15 +94,22 @@ void Throughput(benchmark::State& state, std::size_t bytes) {
     state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_pak_SHK(benchmark::State& state, Kind kind) {
+// The LZW compressors, with the size of their output against the input's
+// ("ratio", compressed over uncompressed).
+template <int (*Packer)(int, int, fourbyt, onebyt*)>
+void BM_pack(benchmark::State& state, Kind kind) {
     const Bytes& data = Corpus(kind);
     MemoryFile source(data);
     MemoryFile archive;
     for (auto _ : state) {
-        pak_SHK(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), TransferBuffer());
+        Packer(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), TransferBuffer());
     }
     Throughput(state, data.size());
+    state.counters["ratio"] = static_cast<double>(packedSize) / static_cast<double>(data.size());
 }
+
+void BM_pak_SHK(benchmark::State& state, Kind kind) { BM_pack<pak_SHK>(state, kind); }
+void BM_pak_LZW2(benchmark::State& state, Kind kind) { BM_pack<pak_LZW2>(state, kind); }
 
 // An LZW/1 or LZW/2 thread of the corpus, ready to expand.
 struct ShkThread {
@@ -196,6 +205,8 @@ void BM_CalcCRC(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_pak_SHK, text, kText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pak_SHK, binary, kBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pak_LZW2, text, kText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pak_LZW2, binary, kBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_unpak_SHK, lzw1_text, kText, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_unpak_SHK, lzw1_binary, kBinary, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_unpak_SHK, lzw2_text, kText, true)->Unit(benchmark::kMillisecond);
