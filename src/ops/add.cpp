@@ -129,7 +129,7 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
 
 void Adder::Add(const char* archive_name, int count, char** names) {
     int refused = 0;
-    std::vector<FileInfo> files = EvalArgs(count, names, refused);
+    std::vector<FileInfo> files = EvalArgs(count, names, refused, archive_name);
     if (files.empty()) {
         if (settings.verbose) std::printf("No files selected.\n");
         Quit(refused > 0 ? -1 : 0);

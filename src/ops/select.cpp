@@ -40,7 +40,10 @@ std::string DirectoryPart(const std::string& path) {
 
 class Selector {
 public:
-    explicit Selector(int& refused) : refused_(refused) {}
+    Selector(int& refused, const char* archive_name) : refused_(refused) {
+        struct stat status;
+        if (::stat(archive_name, &status) == 0) archive_ = status;
+    }
 
     void Argument(const char* name);
     std::vector<FileInfo> Finish();
@@ -64,6 +67,7 @@ private:
     };
 
     int& refused_;
+    std::optional<struct stat> archive_;  // the archive being added to, when it exists
     std::vector<FileInfo> files_;
     std::vector<PendingFork> forks_;
     std::map<std::string, std::set<std::string>> taken_;  // ProDOS names given in each stored directory
@@ -108,6 +112,10 @@ void Selector::Walk(const std::string& directory) {
         if (S_ISLNK(status.st_mode)) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s: '%s' is a symbolic link; skipped\n", prgName, ShownName(path).c_str());
+        } else if (archive_ && status.st_dev == archive_->st_dev && status.st_ino == archive_->st_ino) {
+            // A tree that holds the archive: the archive does not go into itself.
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: '%s' is the archive itself; skipped\n", prgName, ShownName(path).c_str());
         } else if (S_ISDIR(status.st_mode)) {
             Walk(path);
         } else {
@@ -246,8 +254,8 @@ void RefuseFile(const std::string& name, const char* why) {
     std::fprintf(stderr, "%s: '%s' %s; not added\n", prgName, ShownName(name).c_str(), why);
 }
 
-std::vector<FileInfo> EvalArgs(int count, char** names, int& refused) {
-    Selector selector(refused);
+std::vector<FileInfo> EvalArgs(int count, char** names, int& refused, const char* archive_name) {
+    Selector selector(refused, archive_name);
     for (int i = 0; i < count; ++i) selector.Argument(names[i]);
     return selector.Finish();
 }

@@ -48,8 +48,9 @@ struct FileInfo {
 // With the extension keys: "prodos" descends into directories (unless
 // doSubdir is off), skips symbolic links found there and stores ProDOS
 // names; "types" reads '#' type suffixes and pairs NAME#typer resource
-// forks with their files; "appledouble" reads ._NAME sidecars.
-std::vector<FileInfo> EvalArgs(int count, char** names, int& refused);
+// forks with their files; "appledouble" reads ._NAME sidecars. A directory
+// walk passes over the archive itself (archive_name), with a note.
+std::vector<FileInfo> EvalArgs(int count, char** names, int& refused, const char* archive_name);
 
 // The message for a file that is not added: "Tarlo: 'NAME' WHY; not added".
 void RefuseFile(const std::string& name, const char* why);

@@ -34,7 +34,7 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
     FileHandle& old_archive = archive.file;
 
     int refused = 0;
-    std::vector<FileInfo> files = EvalArgs(count, names, refused);
+    std::vector<FileInfo> files = EvalArgs(count, names, refused, archive.arc_name.c_str());
     if (files.empty()) {
         if (settings.verbose) std::printf("No files selected; archive not modified.\n");
         Quit(refused > 0 ? -1 : 0);

@@ -97,6 +97,19 @@ TEST(AddTreeTest, DirectoriesAreStoredWithProdosNames) {
     EXPECT_EQ(records[0].data, "hidden");
 }
 
+// A tree that holds the archive: the walk passes over the archive.
+TEST(AddTreeTest, TheArchiveIsNotAddedToItself) {
+    TempDir dir;
+    fs::create_directory(dir / "tree");
+    dir.Write("tree/A", "a");
+    for (int round = 0; round < 2; ++round) {
+        RunResult result = RunWith(dir, {"a", "tree/ARC.SHK", "tree"}, "prodos,nonverbose");
+        EXPECT_EQ(result.err, round == 0 ? "" : "Tarlo: 'tree/ARC.SHK' is the archive itself; skipped\n");
+        EXPECT_EQ(result.status, 0);
+    }
+    EXPECT_EQ(RunWith(dir, {"t", "tree/ARC.SHK"}, "").out, "TREE/A\nTREE/A\n");
+}
+
 TEST(AddTreeTest, WithoutDescentADirectoryIsRefusedAsBefore) {
     TempDir dir;
     fs::create_directory(dir / "src");
