@@ -6,6 +6,19 @@
 
 #include <cstdint>
 
+// The leak checker scans only the heap, stacks and globals: memory mapped
+// here is registered with it, or the objects it points to would look leaked.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARLO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARLO_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef TARLO_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tarlo {
 namespace {
 
@@ -31,11 +44,18 @@ void* AllocateLarge(std::size_t bytes) {
     // A request: without large pages the memory comes page by page as usual.
     // Either way only the part touched takes memory.
     ::madvise(block, length, MADV_HUGEPAGE);
+#ifdef TARLO_LEAK_CHECKED
+    __lsan_register_root_region(block, length);
+#endif
     return block;
 }
 
 void ReleaseLarge(void* block, std::size_t bytes) {
-    if (block != nullptr) ::munmap(block, Rounded(bytes));
+    if (block == nullptr) return;
+#ifdef TARLO_LEAK_CHECKED
+    __lsan_unregister_root_region(block, Rounded(bytes));
+#endif
+    ::munmap(block, Rounded(bytes));
 }
 
 }  // namespace tarlo
