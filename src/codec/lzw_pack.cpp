@@ -38,6 +38,11 @@ constexpr std::size_t CodesThatFit() {
     return count;
 }
 
+// The string table's first slot for a key: Fibonacci hashing, which spreads
+// the keys of text (few suffixes, prefixes close together) evenly.
+constexpr unsigned kSlotBits = 13;
+constexpr std::size_t StringSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+
 // Where the run-length form is built in the caller's buffer.
 constexpr std::size_t kRleOffset = kChunkSize + 1;
 
@@ -133,6 +138,7 @@ void LzwPacker::ClearTab() {
 
 int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
     static_assert(kMostCodes == CodesThatFit());
+    static_assert(kTableSize == std::size_t{1} << kSlotBits);
     if (count <= 0) return 0;
     // First the codes, each stored as it is found; past kMostCodes codes
     // the chunk fails, and what the loop does after that point no longer
@@ -159,7 +165,7 @@ int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
             continue;
         }
         const std::uint32_t key = (P << 8) | c;
-        std::size_t slot = static_cast<std::size_t>(P ^ hashf[c]) << 1;
+        std::size_t slot = StringSlot(key);
         std::uint32_t held = table[slot];
         while ((held >> 12) != key && held != kEmptySlot) {
             slot = (slot + 1) & (kTableSize - 1);

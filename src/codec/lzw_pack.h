@@ -39,14 +39,6 @@ inline constexpr onebyt kRleEscape = 0xDB;
 // number of bytes written: up to 8,192 (every other byte an escape).
 int do_RLE(const onebyt* block, onebyt* out);
 
-// The string table's bucket for the suffix byte c: P ^ hashf[c], where P is
-// the prefix code, stays below 4,096 and is different for every P.
-inline constexpr std::array<twobyt, 256> hashf = [] {
-    std::array<twobyt, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = static_cast<twobyt>((c << 2) ^ ((c & 7) << 9));
-    return table;
-}();
-
 // LZW/1 coding of single chunks. The string table is allocated once and
 // cleared before every chunk; the codes of every chunk start on a byte
 // boundary.
@@ -76,11 +68,11 @@ private:
     // made it. A stamp of an earlier chunk means no entry, so clearing the
     // pairs takes a new stamp, and a real clear only every kStamps chunks.
     //
-    // Longer strings are hashed into htab_: two slots for each of the 4,096
-    // buckets, so it is at most half full (a chunk makes fewer than 3,700
-    // strings), and a string whose bucket is taken goes to the next free
-    // slot. A slot holds the string's key (prefix << 8 | suffix) above its
-    // 12-bit code, or kEmptySlot.
+    // Longer strings go into htab_, at the slot a multiplicative hash of
+    // their key gives (the key's product with 2^32 / golden ratio, top 13
+    // bits), or the next free one after it; the table is at most half full
+    // (a chunk makes fewer than 3,700 strings). A slot holds the string's
+    // key (prefix << 8 | suffix) above its 12-bit code, or kEmptySlot.
     static constexpr unsigned kStamps = 15;
     static constexpr std::size_t kTableSize = 8192;
     // The most codes that fit in 4,096 bytes: 255 of 9 bits, 512 of 10,

@@ -194,13 +194,6 @@ TEST(DoRle, AgreesWithTheByteAtATimeEncoder) {
     }
 }
 
-TEST(Hashf, FirstProbeOffsets) {
-    EXPECT_EQ(hashf[1], 516);
-    EXPECT_EQ(hashf[8], 32);
-    EXPECT_EQ(hashf[241], 452);
-    EXPECT_EQ(hashf[255], 3580);
-}
-
 TEST(DoLzw, CodesThatOverflowTheChunk) {
     // Noise makes a 9-bit-or-wider code for almost every byte. The shortest
     // prefix that no longer fits fails on its last code alone; the whole
