@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 
+#include "base/byteorder.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/large_pages.h"
@@ -104,24 +105,6 @@ constexpr unsigned Unspread(unsigned spread) { return (spread * kUnspread) & 0xF
 // The bytes' parts of the first slots are the top bits of (c + 1) times this
 // (2^32 over the golden ratio), which scatters them over the whole table.
 constexpr std::uint32_t kSpreadByte = 0x9E3779B1;
-
-// The four bytes at bytes as a number, low byte first, and back.
-std::uint32_t Load32(const onebyt* bytes) {
-    std::uint32_t value;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes, sizeof value);
-    } else {
-        value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    }
-    return value;
-}
-void Store32(onebyt* bytes, std::uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(bytes, &value, sizeof value);
-    } else {
-        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<onebyt>(value >> (8 * i));
-    }
-}
 
 // The tables and buffers of one direction, each at its largest, in one
 // block of memory that fits a 2 MB page: fresh memory costs a fault for
@@ -373,7 +356,7 @@ inline void CompressCodec::PutCode(unsigned code, unsigned width) {
     const unsigned shift = groupBits_ & 7;
     onebyt* const bytes = group_ + (groupBits_ >> 3);
     const std::uint32_t keep = ((1u << shift) - 1) | (shift + width > 16 ? 0xFF000000u : 0xFFFF0000u);
-    Store32(bytes, (Load32(bytes) & keep) | (code << shift));
+    PutLE32(bytes, (GetLE32(bytes) & keep) | (code << shift));
     groupBits_ += width;
     if (groupBits_ == width * 8) {
         // A full group: its 16 bytes are copied at once, of which width count.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/file_handle.h"
 #include "base/settings.h"
@@ -48,25 +49,10 @@ constexpr std::size_t kRleOffset = kChunkSize + 1;
 
 constexpr int kChunksPerSpin = 15;
 
-std::uint64_t Load64(const onebyt* bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
 // High bit set in each byte of x that is zero, and nowhere else.
 std::uint64_t ZeroBytes(std::uint64_t x) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// Stores value as eight bytes, low byte first.
-void Store64(onebyt* at, std::uint64_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &value, sizeof value);
-    } else {
-        for (int i = 0; i < 8; ++i) at[i] = static_cast<onebyt>(value >> (8 * i));
-    }
 }
 
 }  // namespace
@@ -82,9 +68,9 @@ int do_RLE(const onebyt* block, onebyt* out) {
         // test reads 11 bytes, so a run of 4 that crosses the eighth byte is
         // seen too, and no run of 4 ever spans the end of a copy).
         while (end - p >= 11) {
-            const std::uint64_t here = Load64(p);
+            const std::uint64_t here = GetLE64(p);
             const std::uint64_t run_of_4 =
-                ZeroBytes(here ^ Load64(p + 1)) & ZeroBytes(here ^ Load64(p + 2)) & ZeroBytes(here ^ Load64(p + 3));
+                ZeroBytes(here ^ GetLE64(p + 1)) & ZeroBytes(here ^ GetLE64(p + 2)) & ZeroBytes(here ^ GetLE64(p + 3));
             const std::uint64_t special = run_of_4 | ZeroBytes(here ^ 0xDBDBDBDBDBDBDBDBull);
             if (special != 0) break;
             std::memcpy(next, p, 8);
@@ -195,7 +181,7 @@ int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
     for (std::size_t k = 0; k < emitted; ++k) {
         accumulator |= static_cast<std::uint64_t>(codes[k]) << held_bits;
         held_bits += bit_tab[(257 + k) >> 8];
-        Store64(out + stored, accumulator);
+        PutLE64(out + stored, accumulator);
         const unsigned complete = held_bits >> 3;
         stored += complete;
         accumulator >>= 8 * complete;

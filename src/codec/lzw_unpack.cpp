@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
@@ -53,16 +54,6 @@ constexpr std::uint64_t kUnplaced = 0;
 // Code width by (N + 1) >> 8, where N is the next table code (at most 4,096).
 constexpr std::array<unsigned, 17> kCodeWidth = {0,  9,  10, 10, 11, 11, 11, 11, 12,
                                                  12, 12, 12, 12, 12, 12, 12, 12};
-
-std::uint32_t Load32(const onebyt* bytes) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint32_t value;
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    } else {
-        return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    }
-}
 
 // The decoder state of one run: the table and the LZW/2 state carried from
 // chunk to chunk, the history, the chunk buffers, and the position in the
@@ -297,7 +288,7 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         const std::size_t at = bit_pos >> 3;
         std::uint32_t window;
         if (at + 4 <= byte_end) [[likely]] {
-            window = Load32(in + at);
+            window = GetLE32(in + at);
         } else {
             window = in[at] | std::uint32_t{in[at + 1]} << 8;
             if (at + 2 < byte_end) window |= std::uint32_t{in[at + 2]} << 16;

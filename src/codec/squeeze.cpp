@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byteorder.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/settings.h"
@@ -46,18 +47,6 @@ constexpr unsigned kLengthShift = 12;
 // one stream: a stream that starts with a run repeats the last byte of the
 // stream expanded before it (0 for the first).
 onebyt remembered = 0;
-
-std::uint64_t Load64(const onebyt* bytes) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t value;
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    } else {
-        std::uint64_t value = 0;
-        for (int i = 7; i >= 0; --i) value = value << 8 | bytes[i];
-        return value;
-    }
-}
 
 // One stream's decoder. Input is read only within the stream's length, so a
 // stream without its end symbol stops at its last bit; nothing is allocated
@@ -231,7 +220,7 @@ inline int SqDecoder::DecodeSymbol() {
 inline void SqDecoder::TopUp() {
     if (in_end_ - in_pos_ < 8) Refill();
     if (in_end_ - in_pos_ >= 8) {
-        bits_ |= Load64(in_ + in_pos_) << bit_count_;
+        bits_ |= GetLE64(in_ + in_pos_) << bit_count_;
         in_pos_ += (63 - bit_count_) >> 3;
         bit_count_ |= 56;
     } else {
@@ -279,7 +268,7 @@ void SqDecoder::Decode() {
     std::size_t used = out_used_;
     auto symbol_after = [&]() -> int {
         if (in_end - in_pos >= 8) [[likely]] {
-            bits |= Load64(in + in_pos) << count;
+            bits |= GetLE64(in + in_pos) << count;
             in_pos += (63 - count) >> 3;
             count |= 56;
             const unsigned entry = lookup[bits & ((1u << kLookupBits) - 1)];
