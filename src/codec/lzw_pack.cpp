@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/branchless.h"
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/file_handle.h"
@@ -38,11 +39,6 @@ constexpr std::size_t CodesThatFit() {
     while (bits + bit_tab[(257 + count) >> 8] <= kMaxCodeBits) bits += bit_tab[(257 + count++) >> 8];
     return count;
 }
-
-// The string table's first slot for a key: Fibonacci hashing, which spreads
-// the keys of text (few suffixes, prefixes close together) evenly.
-constexpr unsigned kSlotBits = 13;
-constexpr std::size_t StringSlot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
 
 // Where the run-length form is built in the caller's buffer.
 constexpr std::size_t kRleOffset = kChunkSize + 1;
@@ -105,81 +101,188 @@ int do_RLE(const onebyt* block, onebyt* out) {
     return static_cast<int>(next - out);
 }
 
-LzwPacker::LzwPacker()
-    : table_storage_(Malloc(kTableSize * sizeof(std::uint32_t))),
-      htab_(reinterpret_cast<std::uint32_t*>(table_storage_.get())),
-      in_(Malloc(kInputSize)),
-      out_(Malloc(kOutputSize)) {
-    // Malloc's block is suitably aligned for the slots.
+LzwPacker::LzwPacker() : in_(Malloc(kInputSize)), out_(Malloc(kOutputSize)) {
+    for (unsigned c = 0; c < 256; ++c) {
+        byteSpread_[c] = Spread(c);
+        byteHome_[c] = ((c + 1) * 0x9E3779B1u) >> (32 - kBucketBits);
+    }
     ClearTab();
 }
 
 void LzwPacker::ClearTab() {
-    std::fill(htab_, htab_ + kTableSize, kEmptySlot);
+    buckets_.fill(0);
     if (++stamp_ > kStamps) {
         pairs_.fill(0);
         stamp_ = 1;
     }
 }
 
-int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
-    static_assert(kMostCodes == CodesThatFit());
-    static_assert(kTableSize == std::size_t{1} << kSlotBits);
-    if (count <= 0) return 0;
-    // First the codes, each stored as it is found; past kMostCodes codes
-    // the chunk fails, and what the loop does after that point no longer
-    // matters: it stays within codes_ and the tables.
-    twobyt* const codes = codes_.data();
-    std::size_t emitted = 0;
-    unsigned N = 257;
-    unsigned P = data[0];
-    std::uint32_t* const table = htab_;
-    twobyt* const pairs = pairs_.data();
-    const unsigned stamp = stamp_;
-    for (int i = 1; i < count; ++i) {
-        const unsigned c = data[i];
-        if (P < 256) {  // a string of one byte: the pair table
-            twobyt& pair = pairs[(P << 8) | c];
-            if ((pair >> 12) == stamp) {
-                P = pair & 0xFFF;
+// Looks a string (whose key is c and the home bucket) up beyond its home bucket, whose two slots
+// hold other strings, and enters it where the search ends when it is new.
+LzwPacker::Step LzwPacker::Probe(unsigned c, unsigned bucket, std::uint32_t tag, std::uint32_t fresh) {
+    for (;;) {
+        bucket = (bucket + 1) & (kBuckets - 1);
+        ++tag;
+        const std::uint64_t pair = buckets_[bucket];
+        const auto first = static_cast<std::uint32_t>(pair);
+        const auto second = static_cast<std::uint32_t>(pair >> 32);
+        if ((first & kKeyBits) == tag) return {first >> kSpreadShift, false};
+        if (first == 0) {
+            buckets_[bucket] = fresh | tag;
+            break;
+        }
+        if ((second & kKeyBits) == tag) return {second >> kSpreadShift, false};
+        if (second == 0) {
+            buckets_[bucket] = pair | (static_cast<std::uint64_t>(fresh | tag) << 32);
+            break;
+        }
+    }
+    return {byteSpread_[c], true};
+}
+
+// For chunks whose strings run long (text, code): about half the lookups
+// find their string, which no branch predicts, so the loop has no branch on
+// it. Every string, one byte long or longer, is looked up in the buckets;
+// both slots of the home bucket are checked at once, and what is found
+// decides the next step through conditional moves. A new string goes into
+// the first slot, moving what was there to the second. Only a full home
+// bucket without the string leaves that path, for Probe.
+std::size_t LzwPacker::CodeDense(const onebyt* data, int count) {
+    twobyt* const first = codes_.data();
+    twobyt* out = first;
+    std::uint64_t* const buckets = buckets_.data();
+    std::uint32_t fresh = Spread(257) << kSpreadShift;  // the next code's entry, without its key
+    std::uint32_t spread = byteSpread_[data[0]];         // the pending string's
+    const onebyt* p = data + 1;
+    const onebyt* const end = data + count;
+    // The test for too many codes is made every kDenseStretch bytes; the
+    // codes always fit in codes_, which holds one for every byte.
+    constexpr std::ptrdiff_t kDenseStretch = 256;
+    while (p < end && static_cast<std::size_t>(out - first) <= kMostCodes) {
+        const onebyt* const stretchEnd = end - p > kDenseStretch ? p + kDenseStretch : end;
+        for (; p < stretchEnd; ++p) {
+            const unsigned c = *p;
+            const unsigned home = spread ^ byteHome_[c];
+            const std::uint32_t tag = (c << kDistanceBits) | 1;
+            const std::uint64_t pair = buckets[home];
+            const auto slot0 = static_cast<std::uint32_t>(pair);
+            const auto slot1 = static_cast<std::uint32_t>(pair >> 32);
+            // Both differences are below 2^20, so their product is zero
+            // exactly when one of them is.
+            const std::uint64_t miss0 = (slot0 & kKeyBits) ^ tag;
+            const std::uint64_t miss1 = (slot1 & kKeyBits) ^ tag;
+            const std::uint32_t isNew = Opaque(miss0 * miss1 != 0);
+            if (isNew & (slot1 != 0)) [[unlikely]] {
+                const Step step = Probe(c, home, tag, fresh);
+                if (step.isNew) {
+                    *out++ = static_cast<twobyt>(spread);
+                    fresh += kSpreadStep;
+                }
+                spread = step.spread;
                 continue;
             }
-            codes[emitted++] = static_cast<twobyt>(P);
-            pair = static_cast<twobyt>((stamp << 12) | (N & 0xFFF));
-            ++N;
-            P = c;
-            continue;
+            *out = static_cast<twobyt>(spread);
+            out += isNew;
+            buckets[home] = SelectIf(isNew, (pair << 32) | fresh | tag, pair);
+            fresh += kSpreadStep & (0u - isNew);
+            std::uint32_t next = byteSpread_[c];
+            next = SelectIfEqual(slot1 & kKeyBits, tag, slot1 >> kSpreadShift, next);
+            next = SelectIfEqual(slot0 & kKeyBits, tag, slot0 >> kSpreadShift, next);
+            spread = next;
         }
-        const std::uint32_t key = (P << 8) | c;
-        std::size_t slot = StringSlot(key);
-        std::uint32_t held = table[slot];
-        while ((held >> 12) != key && held != kEmptySlot) {
-            slot = (slot + 1) & (kTableSize - 1);
-            held = table[slot];
-        }
-        if (held != kEmptySlot) {
-            P = held & 0xFFF;
-            continue;
-        }
-        codes[emitted++] = static_cast<twobyt>(P);
-        table[slot] = (key << 12) | (N & 0xFFF);
-        ++N;
-        P = c;
     }
+    *out = static_cast<twobyt>(spread);
+    return static_cast<std::size_t>(out - first);
+}
+
+// For chunks where most bytes start a new string (data that hardly
+// compresses): the branches predict well there, and a string of two bytes,
+// the one looked up after every code, has a table of its own, reached with
+// one load.
+std::size_t LzwPacker::CodeSparse(const onebyt* data, int count) {
+    twobyt* const first = codes_.data();
+    twobyt* out = first;
+    twobyt* const limit = first + kMostCodes;
+    std::uint64_t* const buckets = buckets_.data();
+    twobyt* const pairs = pairs_.data();
+    const unsigned stamp = stamp_ << 12;
+    std::uint32_t fresh = Spread(257) << kSpreadShift;
+    unsigned single = data[0];     // the pending string while it is one byte
+    std::uint32_t spread = 0;      // the pending string's once it is longer
+    bool isSingle = true;
+    for (const onebyt *p = data + 1, *end = data + count; p < end; ++p) {
+        const unsigned c = *p;
+        if (isSingle) {
+            twobyt& pair = pairs[(single << 8) | c];
+            if ((pair & 0xF000) == stamp) {
+                spread = pair & 0xFFF;
+                isSingle = false;
+                continue;
+            }
+            *out++ = static_cast<twobyt>(byteSpread_[single]);
+            if (out > limit) break;
+            pair = static_cast<twobyt>(stamp | (fresh >> kSpreadShift));
+            fresh += kSpreadStep;
+            single = c;
+            continue;
+        }
+        const unsigned home = spread ^ byteHome_[c];
+        const std::uint32_t tag = (c << kDistanceBits) | 1;
+        const std::uint64_t pair = buckets[home];
+        const auto slot0 = static_cast<std::uint32_t>(pair);
+        const auto slot1 = static_cast<std::uint32_t>(pair >> 32);
+        if ((slot0 & kKeyBits) == tag) {
+            spread = slot0 >> kSpreadShift;
+            continue;
+        }
+        if ((slot1 & kKeyBits) == tag) {
+            spread = slot1 >> kSpreadShift;
+            continue;
+        }
+        if (slot0 == 0) {
+            buckets[home] = fresh | tag;
+        } else if (slot1 == 0) {
+            buckets[home] = pair | (static_cast<std::uint64_t>(fresh | tag) << 32);
+        } else {
+            const Step step = Probe(c, home, tag, fresh);
+            if (!step.isNew) {
+                spread = step.spread;
+                continue;
+            }
+        }
+        *out++ = static_cast<twobyt>(spread);
+        if (out > limit) break;
+        fresh += kSpreadStep;
+        single = c;
+        isSingle = true;
+    }
+    *out = static_cast<twobyt>(isSingle ? byteSpread_[single] : spread);
+    return static_cast<std::size_t>(out - first);
+}
+
+int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
+    static_assert(kMostCodes == CodesThatFit());
+    if (count <= 0) return 0;
+    // The codes before the last; the last one is not counted yet. Both
+    // coders stop as soon as there are more than kMostCodes.
+    const std::size_t emitted = dense_ ? CodeDense(data, count) : CodeSparse(data, count);
+    // The next chunk is most likely like this one.
+    dense_ = emitted * 5 < static_cast<std::size_t>(count) * 3;
     // A code before the last that did not fit fails the chunk; the last
     // one alone is told apart.
     if (emitted > kMostCodes) return -1;
     if (emitted == kMostCodes) return kLastCodeTooLong;
-    codes[emitted++] = static_cast<twobyt>(P);
+    const std::size_t total = emitted + 1;
 
     // Then the bits: codes are packed from bit 0 up into a 64-bit
     // accumulator, which after each code is stored whole at the first byte
     // not yet complete; the stores reach at most 7 bytes past the last.
+    const twobyt* const codes = codes_.data();
     std::uint64_t accumulator = 0;
     unsigned held_bits = 0;
     std::size_t stored = 0;
-    for (std::size_t k = 0; k < emitted; ++k) {
-        accumulator |= static_cast<std::uint64_t>(codes[k]) << held_bits;
+    for (std::size_t k = 0; k < total; ++k) {
+        accumulator |= static_cast<std::uint64_t>(Unspread(codes[k])) << held_bits;
         held_bits += bit_tab[(257 + k) >> 8];
         PutLE64(out + stored, accumulator);
         const unsigned complete = held_bits >> 3;

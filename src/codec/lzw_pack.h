@@ -40,7 +40,7 @@ inline constexpr onebyt kRleEscape = 0xDB;
 int do_RLE(const onebyt* block, onebyt* out);
 
 // LZW/1 coding of single chunks. The string table is allocated once and
-// cleared before every chunk; the codes of every chunk start on a byte
+// emptied before every chunk; the codes of every chunk start on a byte
 // boundary.
 class LzwPacker {
 public:
@@ -62,23 +62,57 @@ public:
     int Pack(int source, int archive, fourbyt length, onebyt* buffer);
 
 private:
-    // The string table has two parts. A string of two bytes, the one looked
-    // up after every code written, has its own entry in pairs_, found with
-    // one load: its code, under the stamp (1 to kStamps) of the chunk that
-    // made it. A stamp of an earlier chunk means no entry, so clearing the
-    // pairs takes a new stamp, and a real clear only every kStamps chunks.
-    //
-    // Longer strings go into htab_, at the slot a multiplicative hash of
-    // their key gives (the key's product with 2^32 / golden ratio, top 13
-    // bits), or the next free one after it; the table is at most half full
-    // (a chunk makes fewer than 3,700 strings). A slot holds the string's
-    // key (prefix << 8 | suffix) above its 12-bit code, or kEmptySlot.
+    // Codes are handled spread: multiplied by an odd number modulo 4,096,
+    // a permutation of the 12-bit values that scatters consecutive codes
+    // over the table. The bit writer turns them back.
+    static constexpr std::uint32_t kSpread = 0x9E3779B1u & 0xFFF;
+    static constexpr std::uint32_t kUnspread = [] {
+        std::uint32_t inverse = kSpread;  // Newton's iteration doubles the correct low bits
+        for (int i = 0; i < 4; ++i) inverse = (inverse * (2 - kSpread * inverse)) & 0xFFF;
+        return inverse;
+    }();
+    static constexpr std::uint32_t Spread(std::uint32_t code) { return (code * kSpread) & 0xFFF; }
+    static constexpr std::uint32_t Unspread(std::uint32_t spread) { return (spread * kUnspread) & 0xFFF; }
+
+    // The string table is kBuckets buckets of two slots. The string of
+    // prefix P and last byte c has its home bucket at Spread(P) XOR
+    // byteHome_[c], or the first bucket after it with a free slot. A slot
+    // holds, for a given c, a key that tells its string from every other
+    // that can reach it: c and the distance from the home bucket give the
+    // home bucket, which gives P. So one load both finds and checks it.
+    //   bits 20-31 Spread(code), 12-19 c, 0-11 distance + 1 (0: empty)
+    // A chunk makes fewer than 2,970 strings, so no distance passes 1,485.
+    static constexpr unsigned kBucketBits = 12;
+    static constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
+    static constexpr unsigned kSpreadShift = 20;
+    static constexpr unsigned kDistanceBits = 12;
+    static constexpr std::uint32_t kKeyBits = (std::uint32_t{1} << kSpreadShift) - 1;
+    static constexpr std::uint32_t kSpreadStep = kSpread << kSpreadShift;  // from one code's entry to the next's
+
+    // The two-byte strings of CodeSparse have a table of their own: by
+    // first byte << 8 | second byte, the spread code under the stamp (1 to
+    // kStamps) of the chunk that made it. A stamp of an earlier chunk means
+    // no entry, so emptying it takes a new stamp, and a real clear only
+    // every kStamps chunks.
     static constexpr unsigned kStamps = 15;
-    static constexpr std::size_t kTableSize = 8192;
+
     // The most codes that fit in 4,096 bytes: 255 of 9 bits, 512 of 10,
     // 1,024 of 11 and 1,174 of 12.
     static constexpr std::size_t kMostCodes = 2965;
-    static constexpr std::uint32_t kEmptySlot = 0xFFFFFFFF;  // no key is 0xFFFFF: prefixes stay below 4,095
+
+    // How a search beyond the home bucket ended: the pending string's next
+    // spread code, and whether the string was new (and has been entered).
+    struct Step {
+        std::uint32_t spread;
+        bool isNew;
+    };
+    Step Probe(unsigned c, unsigned bucket, std::uint32_t tag, std::uint32_t fresh);
+
+    // The two ways of finding the codes of one chunk into codes_, spread:
+    // both give the same codes, and stop once there are more than
+    // kMostCodes. They return how many there are before the last one.
+    std::size_t CodeDense(const onebyt* data, int count);
+    std::size_t CodeSparse(const onebyt* data, int count);
 
     // The source is read, and chunks are gathered and written, in large
     // pieces. The input is a whole number of blocks.
@@ -88,11 +122,13 @@ private:
     void Output(int archive, const onebyt* bytes, std::size_t count, bool header);
     void FlushOutput(int archive);
 
-    Buffer table_storage_;  // the allocation behind htab_
-    std::uint32_t* htab_;
-    std::array<twobyt, 256 * 256> pairs_{};  // stamp << 12 | code, by prefix << 8 | suffix
+    std::array<std::uint64_t, kBuckets> buckets_{};
+    std::array<twobyt, 256 * 256> pairs_{};  // stamp << 12 | spread code, by first << 8 | second byte
     unsigned stamp_ = 0;                     // the current chunk's
-    std::array<twobyt, kChunkSize> codes_{};  // one chunk's codes before they are packed
+    std::array<std::uint32_t, 256> byteSpread_{};  // a byte's own code, spread
+    std::array<std::uint32_t, 256> byteHome_{};    // a byte's part of the home buckets
+    bool dense_ = true;                            // how the next chunk is coded
+    std::array<twobyt, kChunkSize> codes_{};  // one chunk's codes, spread, before they are packed
     onebyt lbuf_[kLbufSize];
     Buffer in_;
 

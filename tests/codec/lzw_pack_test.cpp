@@ -337,6 +337,36 @@ TEST_F(PakShk, RoundTrips) {
     }
 }
 
+TEST_F(PakShk, MatchesTheReferenceCoder) {
+    // The packer codes a chunk one of two ways, chosen by how the chunk
+    // before it coded; both must give the reference coder's stream. Small
+    // alphabets make long strings and crowded tables; text and noise in
+    // turn switch between the ways in both directions.
+    auto smallAlphabet = [](std::size_t size, unsigned symbols, unsigned seed) {
+        std::mt19937 random(seed);
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) byte = static_cast<char>('a' + random() % symbols);
+        return bytes;
+    };
+    std::string turns;
+    for (unsigned i = 0; i < 8; ++i) turns += TextLike(12000 + 1000 * i, i) + RandomBytes(6000 + 500 * i, i);
+    const std::pair<const char*, std::string> cases[] = {
+        {"text", TextLike(300000, 11)},
+        {"binary", BinaryLike(300000, 12)},
+        {"text and noise in turn", turns},
+        {"two symbols", smallAlphabet(40000, 2, 1)},
+        {"three symbols", smallAlphabet(40000, 3, 2)},
+        {"seventeen symbols", smallAlphabet(60000, 17, 3)},
+    };
+    for (const auto& [label, data] : cases) {
+        SCOPED_TRACE(label);
+        Packed packed = Pack(data);
+        ASSERT_EQ(packed.method, 2);
+        const lzwtest::Bytes expected = lzwtest::EncodeLzw1(lzwtest::Bytes(data.begin(), data.end()));
+        EXPECT_EQ(packed.thread, std::string(expected.begin(), expected.end()));
+    }
+}
+
 TEST_F(PakShk, Failures) {
     auto file = [this](const char* name, const std::string& bytes, int flags) {
         return ::open(dir_.Write(name, bytes).c_str(), flags);
