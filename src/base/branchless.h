@@ -17,6 +17,16 @@ inline std::uint32_t SelectIfEqual(std::uint32_t x, std::uint32_t y, std::uint32
 #endif
 }
 
+// (x & mask) == 0 ? a : b, as a test and a conditional move.
+inline std::uint32_t SelectIfClear(std::uint64_t x, std::uint64_t mask, std::uint32_t a, std::uint32_t b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("test %[m], %[x]\n\tcmovz %[a], %[b]" : [b] "+r"(b) : [x] "r"(x), [m] "r"(mask), [a] "r"(a) : "cc");
+    return b;
+#else
+    return (x & mask) == 0 ? a : b;
+#endif
+}
+
 // flag != 0 ? a : b, as a conditional move.
 inline std::uint64_t SelectIf(std::uint32_t flag, std::uint64_t a, std::uint64_t b) {
 #if defined(__GNUC__) && defined(__x86_64__)

@@ -29,6 +29,10 @@ const char* const procName = "pak_SHK";
 // Code width by the next code number N shifted right by 8.
 constexpr onebyt bit_tab[16] = {0, 9, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12, 12, 12, 12, 12};
 
+// Where the codes of each width end, by their place in the chunk: the k-th
+// code is as wide as bit_tab makes N = 257 + k.
+constexpr std::size_t kWidthEnds[4] = {255, 767, 1791, SIZE_MAX};
+
 // The codes of one chunk may fill this many bytes and no more.
 constexpr unsigned kMaxCodeBits = 8 * kChunkSize;
 
@@ -105,6 +109,7 @@ LzwPacker::LzwPacker() : in_(Malloc(kInputSize)), out_(Malloc(kOutputSize)) {
     for (unsigned c = 0; c < 256; ++c) {
         byteSpread_[c] = Spread(c);
         byteHome_[c] = ((c + 1) * 0x9E3779B1u) >> (32 - kBucketBits);
+        byteTags_[c] = (std::uint64_t{1} << 32 | 1) * ((c << kDistanceBits) | 1);
     }
     ClearTab();
 }
@@ -163,16 +168,16 @@ std::size_t LzwPacker::CodeDense(const onebyt* data, int count) {
         for (; p < stretchEnd; ++p) {
             const unsigned c = *p;
             const unsigned home = spread ^ byteHome_[c];
-            const std::uint32_t tag = (c << kDistanceBits) | 1;
             const std::uint64_t pair = buckets[home];
-            const auto slot0 = static_cast<std::uint32_t>(pair);
-            const auto slot1 = static_cast<std::uint32_t>(pair >> 32);
-            // Both differences are below 2^20, so their product is zero
-            // exactly when one of them is.
-            const std::uint64_t miss0 = (slot0 & kKeyBits) ^ tag;
-            const std::uint64_t miss1 = (slot1 & kKeyBits) ^ tag;
+            // Each slot's key bits are zero where it holds the string. Both
+            // are below 2^20, so their product is zero exactly when one of
+            // them is.
+            const std::uint64_t differences = pair ^ byteTags_[c];
+            const std::uint64_t miss0 = differences & kKeyBits;
+            const std::uint64_t miss1 = (differences >> 32) & kKeyBits;
             const std::uint32_t isNew = Opaque(miss0 * miss1 != 0);
-            if (isNew & (slot1 != 0)) [[unlikely]] {
+            const auto tag = static_cast<std::uint32_t>(byteTags_[c]);
+            if (isNew & ((pair >> 32) != 0)) [[unlikely]] {
                 const Step step = Probe(c, home, tag, fresh);
                 if (step.isNew) {
                     *out++ = static_cast<twobyt>(spread);
@@ -186,8 +191,9 @@ std::size_t LzwPacker::CodeDense(const onebyt* data, int count) {
             buckets[home] = SelectIf(isNew, (pair << 32) | fresh | tag, pair);
             fresh += kSpreadStep & (0u - isNew);
             std::uint32_t next = byteSpread_[c];
-            next = SelectIfEqual(slot1 & kKeyBits, tag, slot1 >> kSpreadShift, next);
-            next = SelectIfEqual(slot0 & kKeyBits, tag, slot0 >> kSpreadShift, next);
+            next = SelectIfClear(differences, std::uint64_t{kKeyBits} << 32,
+                                 static_cast<std::uint32_t>(pair >> (32 + kSpreadShift)), next);
+            next = SelectIfClear(differences, kKeyBits, static_cast<std::uint32_t>(pair) >> kSpreadShift, next);
             spread = next;
         }
     }
@@ -262,6 +268,9 @@ std::size_t LzwPacker::CodeSparse(const onebyt* data, int count) {
 
 int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
     static_assert(kMostCodes == CodesThatFit());
+    static_assert(bit_tab[(257 + kWidthEnds[0] - 1) >> 8] == 9 && bit_tab[(257 + kWidthEnds[0]) >> 8] == 10);
+    static_assert(bit_tab[(257 + kWidthEnds[1] - 1) >> 8] == 10 && bit_tab[(257 + kWidthEnds[1]) >> 8] == 11);
+    static_assert(bit_tab[(257 + kWidthEnds[2] - 1) >> 8] == 11 && bit_tab[(257 + kWidthEnds[2]) >> 8] == 12);
     if (count <= 0) return 0;
     // The codes before the last; the last one is not counted yet. Both
     // coders stop as soon as there are more than kMostCodes.
@@ -274,21 +283,30 @@ int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
     if (emitted == kMostCodes) return kLastCodeTooLong;
     const std::size_t total = emitted + 1;
 
-    // Then the bits: codes are packed from bit 0 up into a 64-bit
-    // accumulator, which after each code is stored whole at the first byte
-    // not yet complete; the stores reach at most 7 bytes past the last.
-    const twobyt* const codes = codes_.data();
+    // Then the bits: the codes are turned back from spread (eight or more
+    // at a time), and packed from bit 0 up into a 64-bit accumulator, two
+    // of the same width at a time, which after each pair is stored whole at
+    // the first byte not yet complete; the stores reach at most 7 bytes past
+    // the last.
+    twobyt* const codes = codes_.data();
+    for (std::size_t k = 0; k < total; ++k) codes[k] = static_cast<twobyt>((codes[k] * kUnspread) & 0xFFF);
     std::uint64_t accumulator = 0;
     unsigned held_bits = 0;
     std::size_t stored = 0;
-    for (std::size_t k = 0; k < total; ++k) {
-        accumulator |= static_cast<std::uint64_t>(Unspread(codes[k])) << held_bits;
-        held_bits += bit_tab[(257 + k) >> 8];
+    auto put = [&](std::uint64_t bits, unsigned width) {
+        accumulator |= bits << held_bits;
+        held_bits += width;
         PutLE64(out + stored, accumulator);
         const unsigned complete = held_bits >> 3;
         stored += complete;
         accumulator >>= 8 * complete;
         held_bits &= 7;
+    };
+    std::size_t k = 0;
+    for (unsigned width = 9; k < total; ++width) {
+        const std::size_t widthEnd = std::min(total, kWidthEnds[width - 9]);
+        for (; k + 2 <= widthEnd; k += 2) put(codes[k] | (std::uint64_t{codes[k + 1]} << width), 2 * width);
+        if (k < widthEnd) put(codes[k++], width);
     }
     // The last byte's bits above the last code are zero.
     return static_cast<int>(stored + (held_bits > 0 ? 1 : 0));

@@ -127,6 +127,7 @@ private:
     unsigned stamp_ = 0;                     // the current chunk's
     std::array<std::uint32_t, 256> byteSpread_{};  // a byte's own code, spread
     std::array<std::uint32_t, 256> byteHome_{};    // a byte's part of the home buckets
+    std::array<std::uint64_t, 256> byteTags_{};    // the key bits of a byte's strings at their home, in both slots
     bool dense_ = true;                            // how the next chunk is coded
     std::array<twobyt, kChunkSize> codes_{};  // one chunk's codes, spread, before they are packed
     onebyt lbuf_[kLbufSize];
