@@ -158,6 +158,11 @@ void LzwSeeds() {
              size + Le(tarlo::lzwtest::Lzw2ThreadCrc(bytes), 2) + Le(0xFF, 1) + Le(0, 2) +
                  Str(tarlo::lzwtest::EncodeLzw2(bytes)));
     }
+    // The packer's input: a count of copies, then the data.
+    Seed("lzw1pack", "text", Le(0, 1) + Text().substr(0, 6000));
+    Seed("lzw1pack", "text-copies", Le(3, 1) + Text().substr(0, 3000));
+    Seed("lzw1pack", "runs-copies", Le(15, 1) + Runs().substr(0, 2000));
+    Seed("lzw1pack", "bytes-copies", Le(7, 1) + AllBytes() + Text().substr(0, 1000));
     // LZW/2 with clear codes inside a chunk.
     const Bytes text = Raw(Text());
     Seed("lzw2", "clears",
