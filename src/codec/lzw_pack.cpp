@@ -5,6 +5,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -64,9 +68,34 @@ int do_RLE(const onebyt* block, onebyt* out) {
     for (;;) {
         // Most bytes of most blocks start no run of 4 and are not the
         // escape byte: such a byte and the 1 to 3 like it that follow stand
-        // for themselves. Eight of them are found and copied at once (the
-        // test reads 11 bytes, so a run of 4 that crosses the eighth byte is
-        // seen too, and no run of 4 ever spans the end of a copy).
+        // for themselves. Sixteen (or eight) of them are tested and copied
+        // at once; when one of them is special, the bytes before it are kept
+        // and the byte loop below takes it. The test reads 3 bytes further,
+        // so a run of 4 that crosses the last byte is seen too, and no run
+        // of 4 ever spans the end of a copy.
+#if defined(__SSE2__)
+        const __m128i escapes = _mm_set1_epi8(static_cast<char>(kRleEscape));
+        while (end - p >= 19) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i same1 = _mm_cmpeq_epi8(here, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+            const __m128i same2 = _mm_cmpeq_epi8(here, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+            const __m128i same3 = _mm_cmpeq_epi8(here, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3)));
+            const __m128i special =
+                _mm_or_si128(_mm_and_si128(_mm_and_si128(same1, same2), same3), _mm_cmpeq_epi8(here, escapes));
+            // The output has room: it is at most twice the input taken, and
+            // 19 bytes of input remain.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(next), here);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (mask != 0) {
+                const int ordinary = std::countr_zero(mask);
+                next += ordinary;
+                p += ordinary;
+                break;
+            }
+            next += 16;
+            p += 16;
+        }
+#endif
         while (end - p >= 11) {
             const std::uint64_t here = GetLE64(p);
             const std::uint64_t run_of_4 =

@@ -194,6 +194,26 @@ TEST(DoRle, AgreesWithTheByteAtATimeEncoder) {
     }
 }
 
+TEST(DoRle, AgreesOnMostlyPlainBlocks) {
+    // Bytes of every value with a run or an escape byte here and there, at
+    // every offset from the blocks of bytes the encoder tests at once.
+    std::mt19937 random(10);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<onebyt> block;
+        const unsigned rarity = 2 + round % 40;
+        while (block.size() < 4096) {
+            const auto c = static_cast<onebyt>(random() % rarity == 0 ? 0xDB : random());
+            block.insert(block.end(), random() % rarity == 0 ? 1 + random() % 9 : 1, c);
+        }
+        block.resize(4096);
+        std::vector<onebyt> out(8192 + 16);
+        const int length = do_RLE(block.data(), out.data());
+        out.resize(static_cast<std::size_t>(length));
+        ASSERT_EQ(out, lzwtest::RleEncode(block.data()));
+    }
+}
+
 TEST(DoLzw, CodesThatOverflowTheChunk) {
     // Noise makes a 9-bit-or-wider code for almost every byte. The shortest
     // prefix that no longer fits fails on its last code alone; the whole
