@@ -7,16 +7,6 @@
 
 namespace tarlo {
 
-// x == y ? a : b, as a conditional move.
-inline std::uint32_t SelectIfEqual(std::uint32_t x, std::uint32_t y, std::uint32_t a, std::uint32_t b) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmp %[y], %[x]\n\tcmove %[a], %[b]" : [b] "+r"(b) : [x] "r"(x), [y] "r"(y), [a] "r"(a) : "cc");
-    return b;
-#else
-    return x == y ? a : b;
-#endif
-}
-
 // (x & mask) == 0 ? a : b, as a test and a conditional move.
 inline std::uint32_t SelectIfClear(std::uint64_t x, std::uint64_t mask, std::uint32_t a, std::uint32_t b) {
 #if defined(__GNUC__) && defined(__x86_64__)

@@ -21,6 +21,7 @@
 #include "base/large_pages.h"
 #include "base/printable.h"
 #include "codec/dispatch.h"
+#include "codec/spread.h"
 
 namespace tarlo {
 namespace {
@@ -91,20 +92,12 @@ constexpr std::uint32_t kEmptySlot = 0;  // distances start at 1
 constexpr std::uint32_t kDistanceBits = 0xFF;
 constexpr std::uint32_t kLastDistance = 0xFF;
 
-// Spread and Unspread are inverse permutations of the 16-bit values: a
-// multiplication by an odd number modulo 2^16, and by its inverse.
-constexpr std::uint32_t kSpread = 0x9E37;
-constexpr std::uint32_t kUnspread = [] {
-    std::uint32_t inverse = kSpread;  // Newton's iteration doubles the correct low bits
-    for (int i = 0; i < 4; ++i) inverse = (inverse * (2 - kSpread * inverse)) & 0xFFFF;
-    return inverse;
-}();
-static_assert(((kSpread * kUnspread) & 0xFFFF) == 1);
-constexpr unsigned Spread(unsigned code) { return (code * kSpread) & 0xFFFF; }
-constexpr unsigned Unspread(unsigned spread) { return (spread * kUnspread) & 0xFFFF; }
-// The bytes' parts of the first slots are the top bits of (c + 1) times this
-// (2^32 over the golden ratio), which scatters them over the whole table.
-constexpr std::uint32_t kSpreadByte = 0x9E3779B1;
+// Spread and Unspread are inverse permutations of the 16-bit values.
+using WriterSpread = CodeSpread<16, 0x9E37>;
+constexpr unsigned Spread(unsigned code) { return WriterSpread::Spread(code); }
+constexpr unsigned Unspread(unsigned spread) { return WriterSpread::Unspread(spread); }
+// The bytes' parts of the first slots are the top bits of (c + 1) times
+// kGoldenRatio32, which scatters them over the whole table.
 
 // The tables and buffers of one direction, each at its largest, in one
 // block of memory that fits a 2 MB page: fresh memory costs a fault for
@@ -467,7 +460,7 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
     w.pairs = pairs_;
     w.slotMask = static_cast<unsigned>(slots - 1);
     w.largestCode = largestCode;
-    for (unsigned c = 0; c < 256; ++c) w.spread[c] = ((c + 1) * kSpreadByte) >> (32 - tableBits);
+    for (unsigned c = 0; c < 256; ++c) w.spread[c] = ((c + 1) * kGoldenRatio32) >> (32 - tableBits);
     ClearTable();
 
     checkpoint_ = kCheckpointGap;

@@ -137,7 +137,7 @@ int do_RLE(const onebyt* block, onebyt* out) {
 LzwPacker::LzwPacker() : in_(Malloc(kInputSize)), out_(Malloc(kOutputSize)) {
     for (unsigned c = 0; c < 256; ++c) {
         byteSpread_[c] = Spread(c);
-        byteHome_[c] = ((c + 1) * 0x9E3779B1u) >> (32 - kBucketBits);
+        byteHome_[c] = ((c + 1) * kGoldenRatio32) >> (32 - kBucketBits);
         byteTags_[c] = (std::uint64_t{1} << 32 | 1) * ((c << kDistanceBits) | 1);
     }
     ClearTab();
@@ -151,8 +151,9 @@ void LzwPacker::ClearTab() {
     }
 }
 
-// Looks a string (whose key is c and the home bucket) up beyond its home bucket, whose two slots
-// hold other strings, and enters it where the search ends when it is new.
+// Looks a string (its key: c and the home bucket) up beyond its home
+// bucket, whose two slots hold other strings, and enters it where the
+// search ends when it is new.
 LzwPacker::Step LzwPacker::Probe(unsigned c, unsigned bucket, std::uint32_t tag, std::uint32_t fresh) {
     for (;;) {
         bucket = (bucket + 1) & (kBuckets - 1);
@@ -318,7 +319,7 @@ int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
     // the first byte not yet complete; the stores reach at most 7 bytes past
     // the last.
     twobyt* const codes = codes_.data();
-    for (std::size_t k = 0; k < total; ++k) codes[k] = static_cast<twobyt>((codes[k] * kUnspread) & 0xFFF);
+    for (std::size_t k = 0; k < total; ++k) codes[k] = static_cast<twobyt>(Unspread(codes[k]));
     std::uint64_t accumulator = 0;
     unsigned held_bits = 0;
     std::size_t stored = 0;

@@ -12,6 +12,7 @@
 
 #include "base/fatal.h"
 #include "base/types.h"
+#include "codec/spread.h"
 
 namespace tarlo {
 
@@ -62,17 +63,12 @@ public:
     int Pack(int source, int archive, fourbyt length, onebyt* buffer);
 
 private:
-    // Codes are handled spread: multiplied by an odd number modulo 4,096,
-    // a permutation of the 12-bit values that scatters consecutive codes
-    // over the table. The bit writer turns them back.
-    static constexpr std::uint32_t kSpread = 0x9E3779B1u & 0xFFF;
-    static constexpr std::uint32_t kUnspread = [] {
-        std::uint32_t inverse = kSpread;  // Newton's iteration doubles the correct low bits
-        for (int i = 0; i < 4; ++i) inverse = (inverse * (2 - kSpread * inverse)) & 0xFFF;
-        return inverse;
-    }();
-    static constexpr std::uint32_t Spread(std::uint32_t code) { return (code * kSpread) & 0xFFF; }
-    static constexpr std::uint32_t Unspread(std::uint32_t spread) { return (spread * kUnspread) & 0xFFF; }
+    // Codes are handled spread, over the 12-bit values; the bit writer
+    // turns them back.
+    using ChunkSpread = CodeSpread<12, kGoldenRatio32>;
+    static constexpr std::uint32_t kSpread = ChunkSpread::kMultiplier;
+    static constexpr std::uint32_t Spread(std::uint32_t code) { return ChunkSpread::Spread(code); }
+    static constexpr std::uint32_t Unspread(std::uint32_t spread) { return ChunkSpread::Unspread(spread); }
 
     // The string table is kBuckets buckets of two slots. The string of
     // prefix P and last byte c has its home bucket at Spread(P) XOR
