@@ -380,11 +380,17 @@ std::optional<MainFile> Extractor::WriteFile(const RecordNode& record, const std
 bool Extractor::Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd) {
     const int method = settings.dopack ? header.thread_format : kFormatStored;
     if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", "ExtractThread");
+    const std::string shown = ShownName(record.filename);
+    if (header.thread_kind != kKindResourceFork) {
+        // Not guarded: a translation mode found out of range is corrected
+        // once, and its warning is not repeated for the next thread.
+        return UnpackFile(archive_.get(), fd, header, method, pakbuf, shown.c_str()) != 0;
+    }
     // A resource fork is never text.
     SettingGuard<std::int16_t> keep_from(settings.transfrom);
     SettingGuard<std::int16_t> keep_to(settings.transto);
-    if (header.thread_kind == kKindResourceFork) settings.transfrom = settings.transto = -1;
-    return UnpackFile(archive_.get(), fd, header, method, pakbuf, ShownName(record.filename).c_str()) != 0;
+    settings.transfrom = settings.transto = -1;
+    return UnpackFile(archive_.get(), fd, header, method, pakbuf, shown.c_str()) != 0;
 }
 
 // The sidecar beside the record's main file, with the resource fork when

@@ -387,6 +387,41 @@ TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
     EXPECT_EQ(from_unix.out, "one\rtwo\r");
 }
 
+// An unknown translation type is reported once per run and then taken as
+// 0, however many threads follow, resource forks (never translated) among them.
+TEST_F(Extract, AnUnknownTranslationIsReportedOnce) {
+    const std::string warning =
+        "Tarlo: unknown translation type 3\n"
+        "Tarlo: assuming conversion 0 (from CR)\n";
+    fixture::Archive plain;
+    for (const char* name : {"A", "B", "C", "D", "E"}) plain.records.push_back(fixture::StoredFile(name, "x\ry\r"));
+    fixture::Archive forked = plain;
+    for (fixture::Record& record : forked.records) {
+        fixture::Thread fork = fixture::Thread::Data("fork\r");
+        fork.thread_kind = tarlo::kKindResourceFork;
+        // The fork first: its guard must not bring the unknown type back.
+        record.threads.insert(record.threads.begin(), fork);
+    }
+    const struct {
+        const char* label;
+        fixture::Archive archive;
+        const char* keys;
+        const char* last_file;
+    } cases[] = {
+        {"data forks", plain, "nonverbose,noninteractive", "E"},
+        {"with resource forks", forked, "nonverbose,noninteractive,types", "E#040000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(out_);
+        fixture::WriteFile(archive_, fixture::Build(c.archive));
+        fixture::RunResult result = Run({"xt3", archive_.string()}, "", c.keys);
+        EXPECT_EQ(result.err, warning);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(fixture::ReadFile(out_ / c.last_file), "x\r\ny\r\n");
+    }
+}
+
 TEST_F(Extract, NeverFollowsWhatStandsOnThePath) {
     fs::create_directories(dir_ / "outside");
     const struct {
