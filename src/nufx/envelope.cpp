@@ -2,12 +2,14 @@
 // MacBinary headers big-endian.
 #include "nufx/envelope.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "base/byteorder.h"
 #include "base/crc.h"
 #include "nufx/format.h"
 
@@ -28,7 +30,13 @@ constexpr std::size_t kBnyDiskSpace = 117;  // blocks needed by every member
 // MacBinary header fields.
 constexpr std::size_t kMacNameLength = 1;
 constexpr std::size_t kMacDataLength = 83;
+constexpr std::size_t kMacResourceLength = 87;
+constexpr std::size_t kMacVersionOneZeros = 99;  // bytes 99 to 125 are zero in the first version
 constexpr std::size_t kMacCrc = 124;
+constexpr fourbyt kMacVersionOneForkLimit = 0x7FFFFF;
+
+// The master header's master_eof.
+constexpr std::size_t kMasterEof = 38;
 
 off_t RoundUp(off_t length) { return (length + static_cast<off_t>(kBlock) - 1) / kBlock * kBlock; }
 
@@ -51,6 +59,64 @@ bool IsBinaryII(const onebyt* header) {
     return header[0] == 0x0A && header[1] == 0x47 && header[2] == 0x4C && header[18] == 0x02;
 }
 
+fourbyt BE32(const onebyt* bytes) {
+    return static_cast<fourbyt>(bytes[0]) << 24 | static_cast<fourbyt>(bytes[1]) << 16 |
+           static_cast<fourbyt>(bytes[2]) << 8 | bytes[3];
+}
+
+// The length of the member a Binary II header stands for.
+fourbyt BinaryIILength(const onebyt* header) {
+    return (GetLE32(header + kBnyLength) & 0xFFFFFF) | fourbyt{header[kBnyLengthHigh]} << 24;
+}
+
+// The first offset from from on, not past the scanned 64 KiB, where a whole
+// master header lies before end; -1 when there is none.
+off_t ScanForMaster(int fd, std::size_t from, off_t end) {
+    std::vector<onebyt> window(kScanLimit + MHsize);
+    const std::size_t got = ReadAt(fd, window.data(), window.size(), 0);
+    const std::size_t length = end < static_cast<off_t>(got) ? static_cast<std::size_t>(std::max<off_t>(end, 0)) : got;
+    for (std::size_t at = from; at + MHsize <= length && at <= kScanLimit; ++at) {
+        if (window[at] == kMasterId[0] && IsMasterHeader(window.data() + at)) return static_cast<off_t>(at);
+    }
+    return -1;
+}
+
+// A Binary II file holds an archive only in its first member, of file type
+// $E0: at its start, or behind the program of a self-extracting archive.
+Envelope InBinaryII(int fd, const onebyt* header) {
+    if (header[kBnyFileType] != kNufxFileType) return {};
+    const off_t length = BinaryIILength(header);
+    if (MasterHeaderAt(fd, kBlock)) return {EnvelopeKind::kBinaryII, kBlock, false, length};
+    const off_t at = ScanForMaster(fd, kBlock + 1, static_cast<off_t>(kBlock) + length);
+    if (at < 0) return {};
+    return {EnvelopeKind::kOther, at, false, 0};
+}
+
+// Whether header is a sound MacBinary header around the archive of master
+// header master at 128, in a file of file_size bytes; with_crc tells a
+// MacBinary II header from one of the first version. Two zero bytes and a
+// small name length are common by chance, so the lengths must hold the
+// archive and fit the file, and the header must pass its CRC or, without
+// one, have the first version's zeros and fork limits.
+bool IsMacBinary(const onebyt* header, const onebyt* master, off_t file_size, bool& with_crc) {
+    const onebyt name_length = header[kMacNameLength];
+    if (header[0] != 0 || header[74] != 0 || header[82] != 0 || name_length < 1 || name_length > 63) return false;
+    const fourbyt data = BE32(header + kMacDataLength);
+    const fourbyt resource = BE32(header + kMacResourceLength);
+    if (data < GetLE32(master + kMasterEof)) return false;
+    // The last fork often comes without its padding.
+    const off_t forks_end = resource == 0 ? static_cast<off_t>(kBlock) + data
+                                          : static_cast<off_t>(kBlock) + RoundUp(data) + resource;
+    if (forks_end > file_size) return false;
+    const bool zeros = std::all_of(header + kMacVersionOneZeros, header + kMacCrc + 2, [](onebyt b) { return b == 0; });
+    if (zeros && data <= kMacVersionOneForkLimit && resource <= kMacVersionOneForkLimit) {
+        with_crc = false;
+        return true;
+    }
+    with_crc = CalcCRC(0, header, kMacCrc) == static_cast<twobyt>(header[kMacCrc] << 8 | header[kMacCrc + 1]);
+    return with_crc;
+}
+
 // The foreign formats the reader names, a Binary II file aside: an archive
 // stored inside one of them is that format's member, not an envelope's.
 bool IsOtherForeignFormat(const onebyt* raw) {
@@ -61,20 +127,8 @@ bool IsOtherForeignFormat(const onebyt* raw) {
            starts("#! /bin/sh") || starts("#!/bin/sh") || starts("GIF87a");
 }
 
-fourbyt GetBE32(const std::string& bytes, std::size_t at) {
-    fourbyt value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<onebyt>(bytes[at + i]);
-    return value;
-}
-
 void PutBE32(std::string& bytes, std::size_t at, fourbyt value) {
     for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-}
-
-fourbyt GetLE(const std::string& bytes, std::size_t at, std::size_t count) {
-    fourbyt value = 0;
-    for (std::size_t i = count; i-- > 0;) value = value << 8 | static_cast<onebyt>(bytes[at + i]);
-    return value;
 }
 
 void PutLE(std::string& bytes, std::size_t at, std::size_t count, fourbyt value) {
@@ -106,65 +160,74 @@ bool IsMasterHeader(const onebyt* block) {
 }
 
 Envelope FindArchiveStart(int fd, const onebyt* first) {
-    Envelope envelope;
     onebyt header[kBlock];
-    const std::size_t got = ReadAt(fd, header, kBlock, 0);
-    if (got == kBlock) {
-        if (IsBinaryII(header) && header[kBnyFileType] == kNufxFileType && MasterHeaderAt(fd, kBlock)) {
-            return {EnvelopeKind::kBinaryII, kBlock, false};
-        }
-        const onebyt name_length = header[kMacNameLength];
-        if (header[0] == 0 && header[74] == 0 && name_length >= 1 && name_length <= 63 && MasterHeaderAt(fd, kBlock)) {
-            const twobyt crc = CalcCRC(0, header, kMacCrc);
-            const bool with_crc = crc == static_cast<twobyt>(header[kMacCrc] << 8 | header[kMacCrc + 1]);
-            return {EnvelopeKind::kMacBinary, kBlock, with_crc};
-        }
-    }
-    if (IsOtherForeignFormat(first)) return envelope;
-
-    // The first master header whose signature and CRC both check.
-    std::vector<onebyt> window(kScanLimit + MHsize);
-    const std::size_t length = ReadAt(fd, window.data(), window.size(), 0);
-    for (std::size_t at = 1; at + MHsize <= length && at <= kScanLimit; ++at) {
-        if (window[at] == kMasterId[0] && IsMasterHeader(window.data() + at)) {
-            return {EnvelopeKind::kOther, static_cast<off_t>(at), false};
+    const bool whole_block = ReadAt(fd, header, kBlock, 0) == kBlock;
+    if (IsBinaryII(first)) return whole_block ? InBinaryII(fd, header) : Envelope{};
+    onebyt master[MHsize];
+    struct stat status;
+    if (whole_block && ReadAt(fd, master, MHsize, kBlock) == MHsize && IsMasterHeader(master) &&
+        ::fstat(fd, &status) == 0) {
+        bool with_crc = false;
+        if (IsMacBinary(header, master, status.st_size, with_crc)) {
+            return {EnvelopeKind::kMacBinary, kBlock, with_crc, static_cast<off_t>(BE32(header + kMacDataLength))};
         }
     }
-    return envelope;
+    if (IsOtherForeignFormat(first)) return {};
+    const off_t at = ScanForMaster(fd, 1, static_cast<off_t>(kScanLimit + MHsize));
+    if (at < 0) return {};
+    return {EnvelopeKind::kOther, at, false, 0};
 }
 
-EnvelopeFrame FrameFor(const Envelope& envelope, const std::string& old_prefix, off_t old_length, off_t file_size,
-                       off_t new_length) {
+bool LengthPastEnd(const Envelope& envelope, off_t file_size) {
+    return envelope.kind == EnvelopeKind::kBinaryII && envelope.start + envelope.stated_length > file_size;
+}
+
+EnvelopeFrame FrameFor(const Envelope& envelope, const OldEnvelope& old, off_t new_length) {
     EnvelopeFrame frame;
-    frame.prefix = old_prefix;
-    frame.padding = static_cast<std::size_t>(RoundUp(new_length) - new_length);
-    off_t old_stated = old_length;
-    if (envelope.kind == EnvelopeKind::kBinaryII) {
-        std::string& header = frame.prefix;
-        old_stated = GetLE(header, kBnyLength, 3) | GetLE(header, kBnyLengthHigh, 1) << 24;
-        const fourbyt length = static_cast<fourbyt>(new_length);
-        const fourbyt old_blocks = GetLE(header, kBnyBlocks, 2);
+    frame.prefix = old.prefix;
+    const off_t archive_end = envelope.start + old.archive_length;
+    if (envelope.kind != EnvelopeKind::kBinaryII && envelope.kind != EnvelopeKind::kMacBinary) {
+        frame.suffix_start = std::min(archive_end, old.file_size);
+        return frame;
+    }
+    std::string& header = frame.prefix;
+    const bool binary2 = envelope.kind == EnvelopeKind::kBinaryII;
+    const auto* raw = reinterpret_cast<const onebyt*>(header.data());
+    const off_t stated = binary2 ? BinaryIILength(raw) : BE32(raw + kMacDataLength);
+    if (stated < old.archive_length) {
+        // A member too short for the archive: only the zeros that end the
+        // archive's last block can be taken for padding.
+        frame.suffix_start = std::min(archive_end + old.zeros_after, old.file_size);
+    } else {
+        // What the member held after the archive and its zeros stays in it.
+        const off_t member_end = std::min(envelope.start + stated, old.file_size);
+        if (member_end > archive_end + old.zeros_after) {
+            frame.tail_start = archive_end;
+            frame.tail_length = member_end - archive_end;
+        }
+        frame.suffix_start = std::min(envelope.start + RoundUp(stated), old.file_size);
+    }
+    const off_t member_length = new_length + frame.tail_length;
+    frame.padding = static_cast<std::size_t>(RoundUp(member_length) - member_length);
+
+    const fourbyt length = static_cast<fourbyt>(member_length);
+    if (binary2) {
+        const fourbyt old_blocks = GetLE16(raw + kBnyBlocks);
         const fourbyt blocks = ProdosBlocks(length);
         PutLE(header, kBnyBlocks, 2, std::min<fourbyt>(blocks, 0xFFFF));
         PutLE(header, kBnyLength, 3, length & 0xFFFFFF);
         PutLE(header, kBnyLengthHigh, 1, length >> 24);
         // The blocks every member needs: this member's share changes.
-        const fourbyt space = GetLE(header, kBnyDiskSpace, 4);
+        const fourbyt space = GetLE32(raw + kBnyDiskSpace);
         PutLE(header, kBnyDiskSpace, 4, space >= old_blocks ? space - old_blocks + blocks : blocks);
-    } else if (envelope.kind == EnvelopeKind::kMacBinary) {
-        std::string& header = frame.prefix;
-        old_stated = GetBE32(header, kMacDataLength);
-        PutBE32(header, kMacDataLength, static_cast<fourbyt>(new_length));
+    } else {
+        PutBE32(header, kMacDataLength, length);
         if (envelope.macbinary_crc) {
             const twobyt crc = CalcCRC(0, reinterpret_cast<const onebyt*>(header.data()), kMacCrc);
             header[kMacCrc] = static_cast<char>(crc >> 8);
             header[kMacCrc + 1] = static_cast<char>(crc);
         }
     }
-    // What followed the archive's blocks (further members, a resource fork)
-    // follows the new ones; a stated length that lies never cuts the archive.
-    const off_t old_end = envelope.start + RoundUp(std::max(old_stated, old_length));
-    frame.suffix_start = std::min(old_end, file_size);
     return frame;
 }
 

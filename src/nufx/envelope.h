@@ -20,6 +20,7 @@ struct Envelope {
     EnvelopeKind kind = EnvelopeKind::kNone;
     off_t start = 0;                   // where the archive begins in the file
     bool macbinary_crc = false;        // a MacBinary II header, whose CRC is kept valid
+    off_t stated_length = 0;           // the Binary II member's or MacBinary data fork's length
 };
 
 // What the full listing calls the envelope: "a Binary II envelope", "a
@@ -31,24 +32,43 @@ const char* EnvelopeName(EnvelopeKind kind);
 bool IsMasterHeader(const onebyt* block);
 
 // Looks for the archive inside the file open at fd, which does not start
-// with one; first holds its first 48 bytes. Binary II and MacBinary are
-// recognised by their headers; any other file, unless it is one of the
-// foreign formats the reader names (a Binary II file of other members
-// excepted), is searched for the first master header in its first 64 KiB.
-// Returns an envelope of kind kNone when there is no archive inside.
+// with one; first holds its first 48 bytes. A Binary II file holds it as its
+// first member (file type $E0): at 128, or, for a self-extracting program in
+// Binary II, somewhere in that member's data; no other member is looked at.
+// A MacBinary header counts only when it is sound (its CRC, or the zeros of
+// the first version) and its forks fit the file and hold the archive. Any
+// other file, unless it is one of the foreign formats the reader names, is
+// searched for the first master header in its first 64 KiB. Returns an
+// envelope of kind kNone when there is no archive inside.
 Envelope FindArchiveStart(int fd, const onebyt* first);
 
-// What a writer needs to keep an envelope valid around a changed archive.
-struct EnvelopeFrame {
-    std::string prefix;       // the bytes before the archive, its fields mended
-    std::size_t padding = 0;  // zero bytes after the archive
-    off_t suffix_start = 0;   // the old file's bytes from here on follow the padding
+// Whether the envelope states a Binary II member longer than the file of
+// file_size bytes holds: a writer cannot trust it.
+bool LengthPastEnd(const Envelope& envelope, off_t file_size);
+
+// What a writer knows of the old file around its archive.
+struct OldEnvelope {
+    std::string prefix;        // the bytes before the archive
+    off_t archive_length = 0;  // the archive's true length, by its records
+    off_t zeros_after = 0;     // zero bytes right after it, up to the end of its last 128-byte block
+    off_t file_size = 0;
 };
 
-// The frame for an archive of new_length bytes in place of the old one of
-// old_length bytes, from the old file's bytes before the archive and the
-// old file's size. Only Binary II and MacBinary envelopes are written.
-EnvelopeFrame FrameFor(const Envelope& envelope, const std::string& old_prefix, off_t old_length,
-                       off_t file_size, off_t new_length);
+// What a writer needs to keep an envelope valid around a changed archive.
+// The new file is the prefix, the new archive, the old file's tail_length
+// bytes from tail_start, padding zero bytes, then the old file from
+// suffix_start on. No byte that followed the old archive is left out but
+// the envelope's own padding.
+struct EnvelopeFrame {
+    std::string prefix;       // the bytes before the archive, its fields mended
+    off_t tail_start = 0;     // bytes after the archive that its member or fork also held
+    off_t tail_length = 0;
+    std::size_t padding = 0;  // zero bytes after the member or fork
+    off_t suffix_start = 0;   // where the old file goes on after the envelope's padding
+};
+
+// The frame for an archive of new_length bytes in place of the old one.
+// Only Binary II and MacBinary envelopes are mended and padded.
+EnvelopeFrame FrameFor(const Envelope& envelope, const OldEnvelope& old, off_t new_length);
 
 }  // namespace tarlo

@@ -41,10 +41,18 @@ void CheckRecordCount(const char* name, std::uint64_t total_records) {
 }
 
 void CheckEnvelopeWritable(const ArchiveList& archive) {
-    if (archive.envelope.kind != EnvelopeKind::kOther) return;
+    const char* refusal = nullptr;
+    struct stat status;
+    if (archive.envelope.kind == EnvelopeKind::kOther) {
+        refusal = "holds its archive inside another file (a self-extracting program?)";
+    } else if (archive.envelope.kind == EnvelopeKind::kBinaryII) {
+        if (::fstat(archive.file.get(), &status) != 0) Fatal("Unable to seek in archive", "RebuildArchive");
+        // A rewrite would take the stated length for where the member ends.
+        if (LengthPastEnd(archive.envelope, status.st_size)) refusal = "has a Binary II length past its end";
+    }
+    if (refusal == nullptr) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: '%s' holds its archive inside another file (a self-extracting program?); not modified\n",
-                 prgName, ShownName(archive.arc_name).c_str());
+    std::fprintf(stderr, "%s: '%s' %s; not modified\n", prgName, ShownName(archive.arc_name).c_str(), refusal);
     Quit(-1);
 }
 
@@ -63,6 +71,19 @@ std::string ReadPrefix(const ArchiveList& old) {
         done += static_cast<std::size_t>(got);
     }
     return prefix;
+}
+
+// How many zero bytes follow the old archive, up to the end of its last
+// 128-byte block: the envelope's padding, which a writer may leave out.
+off_t ZerosAfter(const ArchiveList& old, off_t archive_length, off_t file_size) {
+    const off_t end = old.envelope.start + archive_length;
+    onebyt after[128];
+    const off_t room = std::min<off_t>(file_size - end, (128 - archive_length % 128) % 128);
+    if (room <= 0) return 0;
+    const ssize_t got = ::pread(old.file.get(), after, static_cast<std::size_t>(room), end);
+    off_t zeros = 0;
+    while (zeros < got && after[zeros] == 0) ++zeros;
+    return zeros;
 }
 
 }  // namespace
@@ -88,12 +109,19 @@ void FinishRebuild(const ArchiveList& old, int destination, off_t archive_length
     const int source = old.file.get();
     struct stat status;
     if (::fstat(source, &status) != 0) Fatal("Unable to seek in archive", procName);
-    const std::string prefix = ReadPrefix(old);
-    const EnvelopeFrame frame = FrameFor(old.envelope, prefix, ArchiveOffset(old, old.nextposn), status.st_size,
-                                         archive_length);
+    OldEnvelope facts{ReadPrefix(old), ArchiveOffset(old, old.nextposn), 0, status.st_size};
+    facts.zeros_after = ZerosAfter(old, facts.archive_length, status.st_size);
+    const EnvelopeFrame frame = FrameFor(old.envelope, facts, archive_length);
+
+    if (::lseek(destination, old.envelope.start + archive_length, SEEK_SET) < 0) {
+        Fatal("Unable to write the envelope", procName);
+    }
+    if (frame.tail_length > 0) {
+        if (::lseek(source, frame.tail_start, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
+        CopyRecordBytes(source, destination, frame.tail_length);
+    }
     const std::string padding(frame.padding, '\0');
-    if (::lseek(destination, old.envelope.start + archive_length, SEEK_SET) < 0 ||
-        WriteFull(destination, padding.data(), padding.size()) != static_cast<ssize_t>(padding.size())) {
+    if (WriteFull(destination, padding.data(), padding.size()) != static_cast<ssize_t>(padding.size())) {
         Fatal("Unable to write the envelope", procName);
     }
     if (::lseek(source, frame.suffix_start, SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
