@@ -3,6 +3,7 @@
 #include "host/source_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -29,6 +30,8 @@ bool OnPseudoFileSystem(const struct statfs& system) {
 }  // namespace
 
 int OpenSource(const char* path) { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+int OpenEmptySource() { return ::memfd_create("tarlo-empty", MFD_CLOEXEC); }
 
 bool IsStorableFile(int fd) {
     struct stat status;

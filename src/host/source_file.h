@@ -9,6 +9,12 @@ namespace tarlo {
 // at once). Returns the descriptor, or -1 with errno set.
 int OpenSource(const char* path);
 
+// An empty regular file of no name, read where a record stores no bytes of
+// a file (the data fork of a record made for a resource fork alone), so
+// that every method packs it as it packs any empty file. Returns the
+// descriptor, or -1 with errno set.
+int OpenEmptySource();
+
 // Whether the open file fd is a regular file whose size tells its length.
 bool IsStorableFile(int fd);
 

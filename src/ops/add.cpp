@@ -22,10 +22,10 @@
 #include "host/archive_lock.h"
 #include "host/cleanup.h"
 #include "host/files.h"
-#include "host/source_file.h"
 #include "host/temp_file.h"
 #include "host/time.h"
 #include "ops/rebuild.h"
+#include "ops/record_sources.h"
 
 namespace tarlo {
 namespace {
@@ -86,11 +86,10 @@ public:
 
 private:
     std::unique_ptr<ArchiveList> OpenLocked(const char* archive_name, ArchiveLock& lock);
-    void AddInPlace(ArchiveList& archive, ArchiveLock& lock, const std::vector<FileInfo>& files, int& refused);
-    void AddInEnvelope(ArchiveList& archive, const std::string& path, const std::vector<FileInfo>& files,
-                       int& refused);
-    fourbyt AddRecords(int fd, off_t& end, fourbyt& total_records, const std::vector<FileInfo>& files, int& refused);
-    void DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files);
+    void AddInPlace(ArchiveList& archive, ArchiveLock& lock, std::vector<FileInfo>& files, int& refused);
+    void AddInEnvelope(ArchiveList& archive, const std::string& path, std::vector<FileInfo>& files, int& refused);
+    fourbyt AddRecords(int fd, off_t& end, fourbyt& total_records, std::vector<FileInfo>& files, int& refused);
+    void DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files, int& refused);
 
     bool move_;
     bool create_;
@@ -143,12 +142,12 @@ void Adder::Add(const char* archive_name, int count, char** names) {
     } else {
         AddInEnvelope(*archive, lock.path, files, refused);
     }
-    if (move_) DeleteHostFiles(archive_name, files);
+    if (move_) DeleteHostFiles(archive_name, files, refused);
     if (refused > 0) Quit(-1);
 }
 
 // Appends the records behind the last one and writes the master header last.
-void Adder::AddInPlace(ArchiveList& archive, ArchiveLock& lock, const std::vector<FileInfo>& files, int& refused) {
+void Adder::AddInPlace(ArchiveList& archive, ArchiveLock& lock, std::vector<FileInfo>& files, int& refused) {
     static const char* procName = "Add";
     const int fd = archive.file.get();
     struct stat before;
@@ -176,7 +175,7 @@ void Adder::AddInPlace(ArchiveList& archive, ArchiveLock& lock, const std::vecto
 
 // Inside an envelope the file is rebuilt whole, so that the envelope's
 // fields and whatever follows the archive stay valid.
-void Adder::AddInEnvelope(ArchiveList& archive, const std::string& path, const std::vector<FileInfo>& files,
+void Adder::AddInEnvelope(ArchiveList& archive, const std::string& path, std::vector<FileInfo>& files,
                           int& refused) {
     static const char* procName = "Add";
     const int source = archive.file.get();
@@ -201,10 +200,10 @@ void Adder::AddInEnvelope(ArchiveList& archive, const std::string& path, const s
 
 // Writes a record for each file at fd's position, counting them into end and
 // total_records; returns how many were added.
-fourbyt Adder::AddRecords(int fd, off_t& end, fourbyt& total_records, const std::vector<FileInfo>& files,
+fourbyt Adder::AddRecords(int fd, off_t& end, fourbyt& total_records, std::vector<FileInfo>& files,
                           int& refused) {
     fourbyt added = 0;
-    for (const FileInfo& info : files) {
+    for (FileInfo& info : files) {
         off_t size = AddFile(fd, info);
         if (size == 0) {
             ++refused;
@@ -217,25 +216,33 @@ fourbyt Adder::AddRecords(int fd, off_t& end, fourbyt& total_records, const std:
     return added;
 }
 
-void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files) {
+// Deletes the files whose records were written whole, each only while its
+// name still leads to the file as it was read; any other is kept, and the
+// run fails.
+void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo>& files, int& refused) {
     struct stat archive;
     const bool have_archive = ::stat(archive_name, &archive) == 0;
     if (settings.verbose) std::printf("Deleteing files...\n");
     for (const FileInfo& info : files) {
-        // The sidecar and resource fork files went into the record too.
-        std::vector<std::string> paths = info.companions;
-        if (info.has_data) paths.insert(paths.begin(), info.host_path);
-        for (const std::string& path : paths) {
+        for (const StoredSource& source : info.stored_from) {
             if (settings.verbose) {
-                std::printf("%s...", ShownName(path).c_str());
+                std::printf("%s...", ShownName(source.path).c_str());
                 std::fflush(stdout);
             }
-            // The archive itself, named among the files to move, is never deleted.
-            struct stat host;
-            const bool is_archive = have_archive && ::stat(path.c_str(), &host) == 0 &&
-                                    host.st_dev == archive.st_dev && host.st_ino == archive.st_ino;
-            bool deleted = !is_archive && ::unlink(path.c_str()) == 0;
+            // A file already gone (named twice, say) is no loss; the archive
+            // itself, named among the files to move, is never deleted.
+            struct stat now;
+            const bool gone = ::lstat(source.path.c_str(), &now) != 0;
+            const bool is_archive = !gone && have_archive && now.st_dev == archive.st_dev && now.st_ino == archive.st_ino;
+            const bool changed = !gone && !is_archive && !StillAsStored(source, now);
+            const bool deleted = !gone && !is_archive && !changed && ::unlink(source.path.c_str()) == 0;
             if (settings.verbose) std::printf(deleted ? "done.\n" : "failed.\n");
+            if (changed) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: '%s' changed after it was stored; not deleted\n", prgName,
+                             ShownName(source.path).c_str());
+                ++refused;
+            }
         }
     }
 }
@@ -261,26 +268,6 @@ twobyt ThreadCrcOf(int fd, off_t start, fourbyt length) {
         length -= static_cast<fourbyt>(got);
     }
     return crc;
-}
-
-// Opens a file to add from, refusing anything but a regular file; a
-// directory is fatal. Returns an unopened handle for a refused file.
-FileHandle OpenToAdd(const std::string& path) {
-    static const char* procName = "AddFile";
-    FileHandle source(OpenSource(path.c_str()));
-    struct stat status;
-    if (source.is_open() && ::fstat(source.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        source.close();
-        errno = EISDIR;
-    }
-    if (!source.is_open()) Fatal("Unable to open file", procName);
-    // Checked again on the open file: the name may have changed hands since it was selected.
-    if (!IsStorableFile(source.get())) {
-        if (settings.verbose) std::printf("\n");
-        RefuseFile(path, "is not a regular file");
-        source.close();
-    }
-    return source;
 }
 
 // A thread's lengths are 32 bits: a larger file cannot be stored whole.
@@ -328,7 +315,7 @@ int PackThread(int source, off_t source_start, fourbyt length, int archive, twob
 
 }  // namespace
 
-off_t AddFile(int archive, const FileInfo& info) {
+off_t AddFile(int archive, FileInfo& info) {
     static const char* procName = "AddFile";
     if (settings.verbose) {
         if (info.wanted_name.empty()) {
@@ -339,21 +326,14 @@ off_t AddFile(int archive, const FileInfo& info) {
         }
         std::fflush(stdout);
     }
+    struct stat archive_status;
+    if (::fstat(archive, &archive_status) != 0) Fatal("Unable to seek in archive", procName);
+    RecordSources sources;
+    if (!sources.Open(info, archive_status)) return 0;
     // A record with a resource fork is a version 3 extended file: a filename
     // thread, the data fork and the resource fork, each with its CRC.
-    const bool forked = info.has_fork && !settings.diskData;
-
-    FileHandle source;
-    if (info.has_data) {
-        source = OpenToAdd(info.host_path);
-        if (!source.is_open()) return 0;
-    }
-    FileHandle fork_source;
-    if (forked) {
-        fork_source = OpenToAdd(info.fork.path);
-        if (!fork_source.is_open()) return 0;
-        if (::lseek(fork_source.get(), info.fork.offset, SEEK_SET) < 0) Fatal("Unable to seek in file", procName);
-    }
+    const bool forked = info.has_fork;
+    if (forked && ::lseek(sources.fork(), info.fork.offset, SEEK_SET) < 0) Fatal("Unable to seek in file", procName);
     const fourbyt length = info.has_data ? ThreadLength(info.length) : 0;
     const fourbyt fork_length = forked ? ThreadLength(info.fork.length) : 0;
 
@@ -393,7 +373,7 @@ off_t AddFile(int archive, const FileInfo& info) {
         }
         data_thread += THsize;
     }
-    int used = PackThread(source.get(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
+    int used = PackThread(sources.data(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
                           forked, name, data_thread);
     if (forked) {
         if (settings.verbose) {
@@ -401,7 +381,7 @@ off_t AddFile(int archive, const FileInfo& info) {
             std::fflush(stdout);
         }
         const int fork_used =
-            PackThread(fork_source.get(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
+            PackThread(sources.fork(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
                        data_thread + THsize);
         if (fork_used == kFormatLzw2) used = fork_used;
     }
@@ -414,7 +394,13 @@ off_t AddFile(int archive, const FileInfo& info) {
         Fatal("Unable to write thread", procName);
     }
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpA)", procName);
-    if (!source.close() || !fork_source.close()) Fatal("Unable to close file", procName);
+    // A file that changed while it was read would leave a record of the
+    // wrong length or of mixed bytes: it is refused, and its bytes are
+    // written over by what comes next.
+    if (!sources.Unchanged()) {
+        if (::lseek(archive, record_start, SEEK_SET) < 0) Fatal("Bad seek (R.abs)", procName);
+        return 0;
+    }
 
     twobyt crc = CalcCRC(0, header + 6, kRecordHeaderSize - 6);
     crc = CalcCRC(crc, reinterpret_cast<const onebyt*>(name.data()), header_name_length);
@@ -429,6 +415,7 @@ off_t AddFile(int archive, const FileInfo& info) {
         Fatal("Unable to store filename", procName);
     }
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpB)", procName);
+    info.stored_from = sources.Stored();
     if (settings.verbose) std::printf("done.\n");
     return data_end - record_start;
 }

@@ -14,8 +14,11 @@ namespace tarlo {
 void NuAdd(const char* archive_name, int count, char** names, const char* option_word);
 
 // Writes one complete record for info at the archive's current position and
-// leaves the position behind it. Returns the record's size in bytes.
-off_t AddFile(int archive, const FileInfo& info);
+// leaves the position behind it. Returns the record's size in bytes, and
+// notes in info.stored_from the host files it holds whole. Returns 0, with
+// the position back at the record's start, when a file was refused: one
+// that is not a regular file, or that changed while it was read.
+off_t AddFile(int archive, FileInfo& info);
 
 // The master header for archive with the given count and end offset: version
 // 2, the archive's creation date, the current time as its modification date.

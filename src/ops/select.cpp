@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,6 +28,8 @@
 
 namespace tarlo {
 namespace {
+
+const char* const kNoForkInDiskImage = "holds a resource fork, which a disk image cannot take";
 
 std::string BaseName(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -54,6 +57,8 @@ private:
     FileInfo Describe(const std::string& path, const struct stat& status, const std::string& last_name);
     void ReadSidecarOf(FileInfo& info);
     void Name(FileInfo& info, const std::string& last_name);
+    std::string StoredDirectory(const std::string& host_directory);
+    std::string UniqueIn(const std::string& parent, const std::string& wanted);
     void Refuse(const std::string& path, const char* why) {
         RefuseFile(path, why);
         ++refused_;
@@ -70,7 +75,10 @@ private:
     std::optional<struct stat> archive_;  // the archive being added to, when it exists
     std::vector<FileInfo> files_;
     std::vector<PendingFork> forks_;
-    std::map<std::string, std::set<std::string>> taken_;  // ProDOS names given in each stored directory
+    // ProDOS names given in each stored directory, to files and directories alike.
+    std::map<std::string, std::set<std::string>> taken_;
+    // The stored path of each host directory met, by its stored parent and host name.
+    std::map<std::pair<std::string, std::string>, std::string> directories_;
 };
 
 void Selector::Argument(const char* name) {
@@ -89,7 +97,8 @@ void Selector::Argument(const char* name) {
     Consider(name, status);
 }
 
-// Descends into a directory in sorted order, never through a link.
+// Descends into a directory in sorted order, never through a link. An entry
+// the host will not describe is refused, never passed over in silence.
 void Selector::Walk(const std::string& directory) {
     std::vector<std::string> entries;
     if (DIR* stream = ::opendir(directory.c_str())) {
@@ -108,8 +117,10 @@ void Selector::Walk(const std::string& directory) {
     for (const std::string& entry : entries) {
         const std::string path = prefix + entry;
         struct stat status;
-        if (::lstat(path.c_str(), &status) != 0) continue;
-        if (S_ISLNK(status.st_mode)) {
+        if (::lstat(path.c_str(), &status) != 0) {
+            const std::string why = std::string("cannot be looked up (") + std::strerror(errno) + ")";
+            Refuse(path, why.c_str());
+        } else if (S_ISLNK(status.st_mode)) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s: '%s' is a symbolic link; skipped\n", prgName, ShownName(path).c_str());
         } else if (archive_ && status.st_dev == archive_->st_dev && status.st_ino == archive_->st_ino) {
@@ -144,6 +155,7 @@ void Selector::Consider(const std::string& path, const struct stat& status) {
         info.file_type = typed->file_type;
         info.aux_type = typed->aux_type;
         info.typed = true;
+        info.blocks_from_length = false;
     }
     if (settings.appleDouble) ReadSidecarOf(info);
     // The reader takes names of at most MAXFILENAME bytes: a longer one
@@ -158,22 +170,22 @@ void Selector::Consider(const std::string& path, const struct stat& status) {
 FileInfo Selector::Describe(const std::string& path, const struct stat& status, const std::string& last_name) {
     FileInfo info;
     info.host_path = path;
-    info.length = status.st_size;
     info.file_type = settings.defFileType;
-    // A disk image's aux type is its number of 512-byte blocks.
-    info.aux_type = settings.diskData ? static_cast<fourbyt>(status.st_size / 512) : settings.defAuxType;
-    ExpandTime(&status.st_ctime, &info.created);
-    ExpandTime(&status.st_mtime, &info.mod);
+    info.aux_type = settings.defAuxType;
+    info.blocks_from_length = settings.diskData != 0;
+    TakeFileStatus(info, status, true);
     Name(info, last_name);
     return info;
 }
 
-// The sidecar ._NAME beside the file gives its access, types, dates and resource fork.
+// The sidecar ._NAME beside the file gives its access, types, dates and
+// resource fork. A disk image has no fork: a sidecar that holds one is
+// refused for it, and kept.
 void Selector::ReadSidecarOf(FileInfo& info) {
     const std::string sidecar = DirectoryPart(info.host_path) + "._" + BaseName(info.host_path);
     struct stat status;
     if (::lstat(sidecar.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-    FileHandle file(::open(sidecar.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileHandle file(::open(sidecar.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     std::string why = "cannot be opened";
     std::optional<SidecarContents> contents;
     if (file.is_open()) contents = ReadSidecar(file.get(), why);
@@ -181,19 +193,9 @@ void Selector::ReadSidecarOf(FileInfo& info) {
         std::printf("WARNING: sidecar '%s' %s; ignored\n", ShownName(sidecar).c_str(), why.c_str());
         return;
     }
-    info.companions.push_back(sidecar);
-    if (contents->has_access) info.access = contents->access;
-    if (contents->has_types) {
-        info.file_type = contents->file_type;
-        info.aux_type = contents->aux_type;
-        info.typed = true;
-    }
-    if (contents->created) ExpandTime(&*contents->created, &info.created);
-    if (contents->modified) ExpandTime(&*contents->modified, &info.mod);
-    if (contents->has_fork) {
-        info.has_fork = true;
-        info.fork = {sidecar, contents->fork_offset, contents->fork_length};
-    }
+    info.sidecar = sidecar;
+    if (contents->has_fork && settings.diskData) Refuse(sidecar, kNoForkInDiskImage);
+    TakeSidecar(info, *contents);
 }
 
 // The stored name: the path as typed (its type suffix dropped) or, with
@@ -203,31 +205,51 @@ void Selector::Name(FileInfo& info, const std::string& last_name) {
         info.stored_name = DirectoryPart(info.host_path) + last_name;
         return;
     }
-    std::vector<std::string> components;
-    const std::string directory = DirectoryPart(info.host_path);
-    std::size_t start = 0;
-    for (std::size_t end; (end = directory.find('/', start)) != std::string::npos; start = end + 1) {
-        const std::string component = directory.substr(start, end - start);
-        if (!component.empty() && component != "." && component != "..") components.push_back(ProdosName(component));
-    }
-    std::string parent;
-    for (const std::string& component : components) parent += component + "/";
-
-    std::set<std::string>& taken = taken_[parent];
+    const std::string parent = StoredDirectory(DirectoryPart(info.host_path));
     const std::string wanted = ProdosName(last_name);
-    std::string name = wanted;
-    for (unsigned number = 1; taken.contains(name); ++number) name = NumberedName(wanted, number, kProdosNameMax);
-    taken.insert(name);
+    const std::string name = UniqueIn(parent, wanted);
     info.stored_name = parent + name;
     if (name != wanted) info.wanted_name = parent + wanted;
     info.sep = '/';
     info.file_sys_id = 1;
 }
 
+// The stored path, ending in '/', of a host directory path ending in '/':
+// leading '/', '.' and '..' components dropped, and each directory given a
+// ProDOS name the first time it is met, numbered like a file's when its
+// stored parent already holds that name.
+std::string Selector::StoredDirectory(const std::string& host_directory) {
+    std::string parent;
+    std::size_t start = 0;
+    for (std::size_t end; (end = host_directory.find('/', start)) != std::string::npos; start = end + 1) {
+        const std::string component = host_directory.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") continue;
+        auto [place, added] = directories_.try_emplace({parent, component});
+        if (added) place->second = parent + UniqueIn(parent, ProdosName(component)) + "/";
+        parent = place->second;
+    }
+    return parent;
+}
+
+// wanted, or its first numbered variant not yet given in parent; taken.
+std::string Selector::UniqueIn(const std::string& parent, const std::string& wanted) {
+    std::set<std::string>& taken = taken_[parent];
+    std::string name = wanted;
+    for (unsigned number = 1; taken.contains(name); ++number) name = NumberedName(wanted, number, kProdosNameMax);
+    taken.insert(name);
+    return name;
+}
+
 // Each NAME#typer joins the record of NAME#type, or makes one of its own
-// with an empty data fork.
+// with an empty data fork. A disk image holds no fork, and a file whose
+// sidecar holds a fork as well has two: both are refused.
 std::vector<FileInfo> Selector::Finish() {
+    std::vector<bool> conflicting(files_.size(), false);
     for (auto fork = forks_.rbegin(); fork != forks_.rend(); ++fork) {
+        if (settings.diskData) {
+            Refuse(fork->path, kNoForkInDiskImage);
+            continue;
+        }
         const std::string data_path = fork->path.substr(0, fork->path.size() - 1);
         auto owner = std::find_if(files_.begin(), files_.end(),
                                   [&](const FileInfo& info) { return info.host_path == data_path; });
@@ -239,15 +261,51 @@ std::vector<FileInfo> Selector::Finish() {
             info.aux_type = fork->typed.aux_type;
             info.typed = true;
             owner = files_.insert(files_.begin() + static_cast<std::ptrdiff_t>(fork->position), std::move(info));
+            conflicting.insert(conflicting.begin() + static_cast<std::ptrdiff_t>(fork->position), false);
+        } else if (owner->has_fork) {
+            const std::string why = "has two resource forks, in '" + ShownName(fork->path) + "' and in '" +
+                                    ShownName(owner->fork.path) + "'";
+            Refuse(owner->host_path, why.c_str());
+            conflicting[static_cast<std::size_t>(owner - files_.begin())] = true;
+            continue;
         }
         owner->has_fork = true;
         owner->fork = {fork->path, 0, static_cast<std::int64_t>(fork->status.st_size)};
-        owner->companions.push_back(fork->path);
+        owner->fork_file = fork->path;
     }
-    return std::move(files_);
+    std::vector<FileInfo> kept;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (!conflicting[i]) kept.push_back(std::move(files_[i]));
+    }
+    return kept;
 }
 
 }  // namespace
+
+void TakeFileStatus(FileInfo& info, const struct stat& status, bool with_length) {
+    ExpandTime(&status.st_ctime, &info.created);
+    ExpandTime(&status.st_mtime, &info.mod);
+    info.host_mod = info.mod;
+    if (!with_length) return;
+    info.length = status.st_size;
+    if (info.blocks_from_length) info.aux_type = static_cast<fourbyt>(status.st_size / 512);
+}
+
+void TakeSidecar(FileInfo& info, const SidecarContents& contents) {
+    if (contents.has_access) info.access = contents.access;
+    if (contents.has_types) {
+        info.file_type = contents.file_type;
+        info.aux_type = contents.aux_type;
+        info.typed = true;
+        info.blocks_from_length = false;
+    }
+    if (contents.created) ExpandTime(&*contents.created, &info.created);
+    if (contents.modified) ExpandTime(&*contents.modified, &info.mod);
+    if (contents.has_fork && !settings.diskData) {
+        info.has_fork = true;
+        info.fork = {info.sidecar, contents.fork_offset, contents.fork_length};
+    }
+}
 
 void RefuseFile(const std::string& name, const char* why) {
     std::fflush(stdout);

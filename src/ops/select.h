@@ -2,6 +2,7 @@
 // attributes their new records will carry.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/time_record.h"
 #include "base/types.h"
+#include "host/appledouble.h"
 
 namespace tarlo {
 
@@ -18,6 +20,17 @@ struct ForkSource {
     std::string path;
     off_t offset = 0;
     std::int64_t length = 0;
+};
+
+// A host file as it was when its bytes went into a record: move deletes it
+// only while its name still leads to this file, unchanged.
+struct StoredSource {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
 };
 
 struct FileInfo {
@@ -31,15 +44,28 @@ struct FileInfo {
     twobyt storage_type = 0;
     Time created{};
     Time mod{};
+    Time host_mod{};          // the host file's own modification time, whatever a sidecar says
     twobyt file_sys_id = 1;   // ProDOS/SOS
     onebyt sep = 0x1C;        // the ASCII FS character, so a '/' in a name stays part of it
     bool in_archive = false;  // set by update and freshen
     bool typed = false;       // the types came from the host (suffix or sidecar), not the defaults
+    bool blocks_from_length = false;  // a disk image's aux type counts its 512-byte blocks
+    bool newest_date = false;  // the record takes the later of mod and host_mod (a replacing file)
     bool has_data = true;     // false for a resource fork whose data fork file is missing
     bool has_fork = false;
     ForkSource fork;
-    std::vector<std::string> companions;  // sidecar and fork files, moved along with the file
+    std::string fork_file;    // the NAME#typer file the fork comes from; else empty
+    std::string sidecar;      // the ._NAME sidecar read for the file; else empty
+    std::vector<StoredSource> stored_from;  // filled by AddFile once the record is written whole
 };
+
+// The attributes the host's status of the file read gives its record: the
+// dates (the status-change time as the creation date), and with with_length
+// the length and, for a disk image, its block count.
+void TakeFileStatus(FileInfo& info, const struct stat& status, bool with_length);
+
+// What a sidecar gives the record: access, types, dates and resource fork.
+void TakeSidecar(FileInfo& info, const SidecarContents& contents);
 
 // One entry per name whose status the host can give, in command-line order;
 // other names are dropped silently. Names are taken literally. A file that is

@@ -51,13 +51,18 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
         for (std::size_t slot = 0; slot < files.size() && replaced_by[r] == kNotReplaced; ++slot) {
             FileInfo& file = files[slot];
             if (strcasecmp(file.stored_name.c_str(), record.filename.c_str()) != 0) continue;
-            if (IsNewer(file.mod, record.rhblock.mod)) {
+            // An edit changes the file's own date, not its sidecar's: the
+            // later of the two counts, and goes into the new record.
+            const Time& file_date = IsNewer(file.host_mod, file.mod) ? file.host_mod : file.mod;
+            if (IsNewer(file_date, record.rhblock.mod)) {
                 // The new record keeps the old one's file and aux types,
                 // unless the host file carries types of its own.
                 if (!file.typed) {
                     file.file_type = record.rhblock.file_type;
                     file.aux_type = record.rhblock.extra_type;
+                    file.blocks_from_length = false;
                 }
+                file.newest_date = true;
                 replaced_by[r] = static_cast<int>(slot);
                 changes = true;
             }
@@ -106,7 +111,7 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
         end += written;
     }
     if (!freshen) {
-        for (const FileInfo& file : files) {
+        for (FileInfo& file : files) {
             if (file.in_archive) continue;
             off_t written = AddFile(temp.fd(), file);
             if (written == 0) {

@@ -236,6 +236,83 @@ TEST(AddTreeTest, MovingTakesTheSidecarAndForkFilesAlong) {
     EXPECT_EQ(fixture::Listing(dir.path()), std::set<std::string>{"ARC.SHK"});
 }
 
+// A record made for a resource fork alone packs its empty data fork as any
+// empty file, with every method.
+TEST(AddTreeTest, AForkAloneTakesEveryMethod) {
+    TempDir dir;
+    std::string fork;
+    while (fork.size() < 9000) fork += "fork alone " + std::to_string(fork.size() % 13);
+    dir.Write("ONLYFORK#c10000r", fork);
+    for (const char* word : {"a", "ac0", "ac3", "ac4", "ac5"}) {
+        SCOPED_TRACE(word);
+        fs::remove(dir / "ARC.SHK");
+        RunResult added = RunWith(dir, {word, "ARC.SHK", "ONLYFORK#c10000r"}, "types,lzw2,nonverbose");
+        EXPECT_EQ(added.err, "");
+        EXPECT_EQ(added.status, 0);
+        EXPECT_EQ(RunWith(dir, {"i", "ARC.SHK"}, "nonverbose").out, "Testing ARC.SHK...done.\n");
+        fs::create_directory(dir / "out");
+        RunResult extracted = RunTarlo({"x", "../ARC.SHK"}, {.cwd = dir / "out", .tarloopt = "types,nonverbose"});
+        EXPECT_EQ(extracted.err, "");
+        EXPECT_EQ(fixture::ReadFile(dir / "out" / "ONLYFORK#c10000"), "");
+        EXPECT_TRUE(fixture::ReadFile(dir / "out" / "ONLYFORK#c10000r") == fork);
+        fs::remove_all(dir / "out");
+    }
+}
+
+// A disk image has no resource fork: a fork offered for one, in a fork file
+// or a sidecar, is refused and its file kept, while the image is stored.
+TEST(AddTreeTest, ADiskImageRefusesAResourceFork) {
+    const std::string image(1024, '\x5A');
+    const std::string sidecar = tarlo::LayOutSidecar({.real_name = "DISK"}, true, 4).bytes + "RSRC";
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        const char* keys;
+        std::string fork_file;  // the file holding the fork, which must stay
+        std::string image_file;
+        bool image_moved;
+    } cases[] = {
+        {"fork file, moved", {"md", "ARC.SHK", "DISK#e00002", "DISK#e00002r"}, "types", "DISK#e00002r", "DISK#e00002",
+         true},
+        {"fork file, added", {"ad", "ARC.SHK", "DISK#e00002", "DISK#e00002r"}, "types", "DISK#e00002r", "DISK#e00002",
+         false},
+        {"sidecar, moved", {"md", "ARC.SHK", "DISK"}, "appledouble", "._DISK", "DISK", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.Write(c.image_file, image);
+        dir.Write(c.fork_file, c.fork_file.starts_with("._") ? sidecar : "fork");
+        RunResult result = RunWith(dir, c.args, std::string(c.keys) + ",nonverbose");
+        EXPECT_EQ(result.err, "Tarlo: '" + c.fork_file +
+                                  "' holds a resource fork, which a disk image cannot take; not added\n");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_TRUE(fs::exists(dir / c.fork_file));
+        EXPECT_EQ(fs::exists(dir / c.image_file), !c.image_moved);
+        const std::vector<RecordBytes> records = Records(dir.Read("ARC.SHK"));
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records[0].threads.size(), 1u);
+        EXPECT_EQ(Fields(records[0].threads[0]).kind, 1u);
+    }
+}
+
+// A file whose fork is offered twice, by a fork file and by its sidecar, is
+// refused whole and none of its files is deleted; the others are moved.
+TEST(AddTreeTest, TwoResourceForksForOneFileAreRefused) {
+    TempDir dir;
+    dir.Write("F#040000", "data");
+    dir.Write("F#040000r", "fork file");
+    dir.Write("._F#040000", tarlo::LayOutSidecar({.real_name = "F"}, true, 7).bytes + "sidecar");
+    dir.Write("G", "g");
+    RunResult result = RunWith(dir, {"m", "ARC.SHK", "F#040000", "F#040000r", "G"}, "types,appledouble,nonverbose");
+    EXPECT_EQ(result.err,
+              "Tarlo: 'F#040000' has two resource forks, in 'F#040000r' and in '._F#040000'; not added\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Listing(dir), "G\n");
+    EXPECT_EQ(fixture::Listing(dir.path()),
+              (std::set<std::string>{"ARC.SHK", "F#040000", "F#040000r", "._F#040000"}));
+}
+
 }  // namespace
 
 namespace {
