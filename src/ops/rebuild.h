@@ -26,14 +26,16 @@ LockedArchive ReadForRebuild(const char* name, const char* procedure);
 
 // Ends the run with status 255 and the file unchanged when the archive sits
 // inside an envelope that a writer cannot keep valid (a self-extracting
-// program, a service's header): only Binary II and MacBinary are rewritten.
+// program, a service's header): only Binary II and MacBinary are rewritten,
+// and Binary II only when its member's stated length lies within the file.
 void CheckEnvelopeWritable(const ArchiveList& archive);
 
 // A rebuilt file keeps the envelope of the old one. BeginRebuild copies the
 // bytes before the archive into the new file and leaves it at the first
 // record's place; it returns where the archive starts. FinishRebuild, once
 // the new archive of archive_length bytes is complete, pads it, copies what
-// followed the old archive and mends the envelope's fields.
+// followed the old archive (inside its member or fork, and after it) and
+// mends the envelope's fields.
 off_t BeginRebuild(const ArchiveList& old, int destination);
 void FinishRebuild(const ArchiveList& old, int destination, off_t archive_length);
 
