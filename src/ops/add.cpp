@@ -112,6 +112,14 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
     if (!lock.created) {
         std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), archive_name);
         CheckEnvelopeWritable(*archive);
+        // A record written behind one that runs past the end of a cut
+        // archive would fill the gap with zeros and hide the damage.
+        struct stat status;
+        if (::fstat(archive->file.get(), &status) != 0) Fatal("Unable to open archive", procName);
+        if (status.st_size < archive->nextposn) {
+            errno = 0;
+            Fatal("The last record runs past the end of the archive", procName);
+        }
         return archive;
     }
 

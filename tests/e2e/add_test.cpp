@@ -362,6 +362,27 @@ TEST(AddTest, FailuresLeaveTheArchiveAsItWas) {
     }
 }
 
+// An archive cut inside its last record is refused as it stands: a record
+// added behind it would fill the gap with zeros and hide the damage.
+TEST(AddTest, ACutArchiveIsRefusedAndLeftAsItWas) {
+    const std::string whole = fixture::Build({.records = {fixture::StoredFile("ONE", std::string(3000, '1')),
+                                                          fixture::StoredFile("TWO", std::string(3000, '2'))}});
+    const std::string cut = whole.substr(0, whole.size() - 1000);
+    fixture::TempDir dir;
+    dir.Write("ARC.SHK", cut);
+    dir.Write("A", "aaaa");
+    for (const char* word : {"a", "m"}) {
+        SCOPED_TRACE(word);
+        fixture::RunResult result = Quiet(dir, {word, "ARC.SHK", "A"});
+        EXPECT_EQ(result.err,
+                  "\nTarlo: fatal error: The last record runs past the end of the archive\n"
+                  "--- Add: unexpected end of file\n");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_TRUE(dir.Read("ARC.SHK") == cut);
+        EXPECT_EQ(dir.Read("A"), "aaaa");
+    }
+}
+
 TEST(AddTest, MoveDeletesTheFilesAfterTheArchiveIsWritten) {
     struct Case {
         bool verbose;

@@ -33,7 +33,7 @@ std::string Lines(const std::vector<std::string>& names) {
 }
 
 pid_t Start(const std::vector<std::string>& args, const fs::path& dir, const Limits& limits, const fs::path& out,
-            const fs::path& err) {
+            const fs::path& err, const std::string& tarloopt) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     int input = open("/dev/null", O_RDONLY);
@@ -47,7 +47,7 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& dir, const Lim
     if (chdir(dir.c_str()) != 0) _exit(120);
     // The signals a test sends must reach the program, whatever the runner ignores.
     for (int handled : {SIGINT, SIGTERM, SIGHUP}) signal(handled, SIG_DFL);
-    setenv("TARLOOPT", "nonverbose", 1);
+    setenv("TARLOOPT", tarloopt.c_str(), 1);
     if (limits.file_size != RLIM_INFINITY) {
         // Ignored, SIGXFSZ leaves the failed write to report EFBIG.
         signal(SIGXFSZ, SIG_IGN);

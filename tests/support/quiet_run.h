@@ -32,12 +32,13 @@ struct Limits {
 inline constexpr uid_t kNobody = 65534;
 inline constexpr int kUnreachable = 123;  // the status of a child that cannot run the program as nobody
 
-// Starts tarlo with TARLOOPT=nonverbose in dir with the limits, standard
-// input empty and its output going to the two files; returns the child's
-// process id. The signals SIGINT, SIGTERM and SIGHUP have their default
-// actions in the child, whatever the test runner ignores.
+// Starts tarlo with TARLOOPT set to tarloopt in dir with the limits,
+// standard input empty and its output going to the two files; returns the
+// child's process id. The signals SIGINT, SIGTERM and SIGHUP have their
+// default actions in the child, whatever the test runner ignores.
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& dir, const Limits& limits,
-            const std::filesystem::path& out, const std::filesystem::path& err);
+            const std::filesystem::path& out, const std::filesystem::path& err,
+            const std::string& tarloopt = "nonverbose");
 
 // Root ignores directory permissions: the tests that need them give the
 // directory to nobody and run the program as nobody.
