@@ -1,9 +1,12 @@
 // Adding with the extension keys: directory trees stored with ProDOS names
 // ("prodos"), types and resource forks from '#' suffixes ("types") and from
 // AppleDouble sidecars ("appledouble").
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "support/archive_bytes.h"
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
+#include "support/quiet_run.h"
 #include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
@@ -108,6 +112,51 @@ TEST(AddTreeTest, TheArchiveIsNotAddedToItself) {
         EXPECT_EQ(result.status, 0);
     }
     EXPECT_EQ(RunWith(dir, {"t", "tree/ARC.SHK"}, "").out, "TREE/A\nTREE/A\n");
+}
+
+// The walk refuses, by name, every entry the host will not describe: one
+// in a directory that may be read but not searched, and one whose path
+// passes PATH_MAX. The rest of the tree is added.
+TEST(AddTreeTest, EntriesTheWalkCannotLookUpAreRefused) {
+    {
+        SCOPED_TRACE("a directory without search permission");
+        TempDir dir;
+        fs::create_directories(dir / "tree" / "locked");
+        dir.Write("tree/A", "a");
+        dir.Write("tree/locked/x", "x");
+        const fixture::Limits limits = fixture::ForPermissions(dir.path());
+        fs::permissions(dir / "tree" / "locked", fs::perms::owner_read);
+        RunResult result = fixture::RunLimited({"a", "ARC.SHK", "tree"}, dir.path(), limits, "prodos,nonverbose");
+        fs::permissions(dir / "tree" / "locked", fs::perms::owner_all);
+        if (result.status == fixture::kUnreachable) GTEST_SKIP() << "the program cannot be run as nobody here";
+        EXPECT_EQ(result.err, "Tarlo: 'tree/locked/x' cannot be looked up (Permission denied); not added\n");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(Listing(dir), "TREE/A\n");
+    }
+    {
+        SCOPED_TRACE("a path longer than PATH_MAX");
+        TempDir dir;
+        fs::create_directory(dir / "deep");
+        dir.Write("deep/A", "a");
+        // Made one directory at a time from the one before: no path may name the bottom.
+        const std::string name(250, 'd');
+        std::string path = "deep";
+        int at = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (path.size() < 4096) {
+            ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0);
+            const int below = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(at);
+            at = below;
+            path += "/" + name;
+        }
+        close(at);
+        RunResult result = RunWith(dir, {"a", "ARC.SHK", "deep"}, "prodos,nonverbose");
+        EXPECT_EQ(result.err, "Tarlo: '" + path + "' cannot be looked up (File name too long); not added\n");
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(Listing(dir), "DEEP/A\n");
+        // The test directory's own removal goes by paths: rm walks it by descriptors.
+        EXPECT_EQ(std::system(("rm -rf '" + (dir / "deep").string() + "'").c_str()), 0);
+    }
 }
 
 TEST(AddTreeTest, WithoutDescentADirectoryIsRefusedAsBefore) {

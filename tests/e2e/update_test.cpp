@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -243,6 +244,39 @@ TEST(UpdateTest, StoringInsteadOfShrinkingLeavesNoBytesBehind) {
     ASSERT_EQ(records.size(), 2u);
     ExpectWritten(records[0], {"A", "hi", 0x04, 0, now});
     ExpectWritten(records[1], {"N", "x", 0, 0, now});
+}
+
+// With "appledouble", an edit changes the file's own date, not its
+// sidecar's: the later of the two decides, and the new record keeps it, so
+// a second run finds nothing to do.
+TEST(UpdateTest, AnEditedFileBesideItsSidecarIsNewer) {
+    UtcZone utc;
+    fixture::Record record = fixture::StoredFile("NOTE", "old text");
+    record.mod = MakeTime(2001, 2, 3, 4, 5, 6);
+    const std::string old = fixture::Build({.records = {record}});
+    const std::time_t edited = Utc(2024, 6, 7, 8, 9, 10);
+    for (const char* word : {"uu", "fu"}) {
+        SCOPED_TRACE(word);
+        fixture::TempDir dir;
+        dir.Write("ARC.SHK", old);
+        ASSERT_EQ(RunTarlo({"x", "ARC.SHK"}, {.cwd = dir.path(), .tarloopt = "appledouble,nonverbose"}).status, 0);
+        ASSERT_TRUE(std::filesystem::exists(dir / "._NOTE"));
+        dir.Write("NOTE", "new text");
+        SetMtime(dir / "NOTE", edited);
+
+        fixture::RunResult result = RunTarlo({word, "ARC.SHK", "NOTE"}, {.cwd = dir.path(), .tarloopt = "appledouble"});
+        EXPECT_EQ(result.out, kBuilding + "Replacing/Adding 'NOTE' (data)...storing...done.\n" + kDeleting);
+        EXPECT_EQ(result.status, 0);
+        const std::vector<std::string> records = Records(dir.Read("ARC.SHK"));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].substr(40, 8), TimeBytes(UtcTime(edited)));
+        EXPECT_EQ(records[0].substr(records[0].size() - 8), "new text");
+
+        const std::string updated = dir.Read("ARC.SHK");
+        fixture::RunResult again = RunTarlo({word, "ARC.SHK", "NOTE"}, {.cwd = dir.path(), .tarloopt = "appledouble"});
+        EXPECT_EQ(again.out, kNoUpdate);
+        EXPECT_TRUE(dir.Read("ARC.SHK") == updated);
+    }
 }
 
 TEST(UpdateTest, NothingToDoLeavesTheArchiveUntouched) {

@@ -92,9 +92,10 @@ int KillAfter(pid_t pid, int delay_ms) {
     return status;
 }
 
-RunResult RunLimited(const std::vector<std::string>& args, const fs::path& dir, const Limits& limits) {
+RunResult RunLimited(const std::vector<std::string>& args, const fs::path& dir, const Limits& limits,
+                     const std::string& tarloopt) {
     TempDir output;
-    pid_t pid = Start(args, dir, limits, output / "out", output / "err");
+    pid_t pid = Start(args, dir, limits, output / "out", output / "err", tarloopt);
     int status = 0;
     waitpid(pid, &status, 0);
     return {output.Read("out"), output.Read("err"), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};

@@ -49,6 +49,7 @@ int KillAfter(pid_t pid, int delay_ms);
 
 // Runs tarlo to its end as Start does; the status is 128 + the signal for a
 // run that a signal ended.
-RunResult RunLimited(const std::vector<std::string>& args, const std::filesystem::path& dir, const Limits& limits);
+RunResult RunLimited(const std::vector<std::string>& args, const std::filesystem::path& dir, const Limits& limits,
+                     const std::string& tarloopt = "nonverbose");
 
 }  // namespace fixture
