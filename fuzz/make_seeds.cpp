@@ -214,7 +214,8 @@ void Binary2Seeds() {
 
 // Archives inside envelopes, honest and hostile: a Binary II member whose
 // length lies, a master header at the edge of the scanned 64 KiB, several
-// candidate headers of which only the last has a good CRC.
+// candidate headers of which only the last has a good CRC, and files that
+// must not be taken for envelopes.
 void EnvelopeSeeds() {
     const std::string archive = fixture::Build({.records = {fixture::StoredFile("README", Text())}});
     std::string bad_candidate = archive.substr(0, 48);
@@ -228,7 +229,21 @@ void EnvelopeSeeds() {
     const std::string bxy = BnyMember("A.SHK", archive, 0xE0, 0);
     std::string lying = bxy;
     lying.replace(20, 3, Le(0xFFFFFF, 3));
+    // A program with the archive behind it, as the one member (.bse); an
+    // archive only in the second member; a header that looks like MacBinary
+    // by chance, its fork lengths garbage.
+    const std::string bse = BnyMember("A.BSE", std::string(3000, '\xEA') + archive, 0xE0, 0);
+    const std::string second = BnyMember("README", "hello", 0x04, 1) + BnyMember("A.SHK", archive, 0xE0, 0);
+    std::string carrier(128, 'G');
+    carrier[0] = 0;
+    carrier[1] = 7;
+    carrier[74] = 0;
+    carrier += archive + std::string(640, 'x');
+    Seed("binary2", "second.bny", second);
     for (const char* target : {"reader", "extract"}) {
+        Seed(target, "selfextracting.bse", bse);
+        Seed(target, "second.bny", second);
+        Seed(target, "carrier.bin", carrier);
         Seed(target, "wrapped.bxy", bxy);
         Seed(target, "lying.bxy", lying);
         Seed(target, "followed.bxy", BnyMember("A.SHK", archive, 0xE0, 1) + BnyMember("README", "hello", 0x04, 0));
