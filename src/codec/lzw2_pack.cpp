@@ -1,9 +1,9 @@
-// pak_LZW2 and its coder. A code's string is defined the way the decoder
-// defines it: reading any code but a first one, the decoder adds entry N as
-// (previous code, first byte of this code's string). The coder adds the
-// same entry just before it matches the next string, which lets it use code
-// N itself, and carries the previous code across chunk boundaries as the
-// decoder does.
+// pak_LZW2, its run-length stage and its coder. A code's string is defined
+// the way the decoder defines it: reading any code but a first one, the
+// decoder adds entry N as (previous code, first byte of this code's string).
+// The coder adds the same entry just before it matches the next string,
+// which lets it use code N itself, and carries the previous code across
+// chunk boundaries as the decoder does.
 #include "codec/lzw2_pack.h"
 
 #include <unistd.h>
@@ -26,6 +26,7 @@ namespace {
 
 const char* const procName = "pak_LZW2";
 constexpr int kChunksPerSpin = 15;
+constexpr onebyt kVolume = 0xFE;  // the volume byte GS/ShrinkIt writes
 
 std::uint64_t Slot(std::uint32_t stamp, unsigned key, unsigned code) {
     return static_cast<std::uint64_t>(stamp) << 32 | static_cast<std::uint64_t>(key) << 12 | code;
@@ -33,7 +34,36 @@ std::uint64_t Slot(std::uint32_t stamp, unsigned key, unsigned code) {
 
 std::size_t Hash(unsigned key) { return (key * 2654435761u) >> 19; }  // 13 bits
 
+std::size_t Distance(const onebyt* from, const onebyt* to) { return static_cast<std::size_t>(to - from); }
+
 }  // namespace
+
+// do_RLE writes a remainder of 1 to 3 bytes as one more escape code, right
+// behind a 256-byte code of the same byte (a run is never followed by its own
+// byte). Those codes are rewritten in place as plain bytes; the output only
+// shrinks, so the bytes ahead are never overwritten before they are read.
+int do_RLE_2(const onebyt* block, onebyt* out) {
+    const onebyt* const end = out + do_RLE(block, out);
+    const onebyt* from = out;
+    onebyt* to = out;
+    for (;;) {
+        const auto* escape = static_cast<const onebyt*>(std::memchr(from, kRleEscape, Distance(from, end)));
+        // The plain bytes up to the next escape code, and that code, stay.
+        const onebyt* const kept_end = escape != nullptr ? escape + 3 : end;
+        const onebyt c = escape != nullptr ? escape[1] : 0;
+        const bool full = escape != nullptr && escape[2] == 0xFF;
+        std::memmove(to, from, Distance(from, kept_end));
+        to += Distance(from, kept_end);
+        from = kept_end;
+        if (escape == nullptr) return static_cast<int>(to - out);
+        if (full && c != kRleEscape && end - from >= 3 && from[0] == kRleEscape && from[1] == c && from[2] < 3) {
+            const std::size_t left = from[2] + 1u;
+            from += 3;
+            std::memset(to, c, left);
+            to += left;
+        }
+    }
+}
 
 Lzw2Coder::Lzw2Coder() : slots_(kSlots, 0) { Reset(); }
 
@@ -76,11 +106,15 @@ void Lzw2Coder::Put(unsigned code) {
 }
 
 void Lzw2Coder::Code(const onebyt* data, std::size_t count) {
+    // The decoder's entry from the last chunk's last code and this chunk's
+    // first byte is counted but never entered, as GS/ShrinkIt does: its
+    // code is never used.
+    bool enter = !std::exchange(chunk_start_, false);
     std::size_t at = 0;
     while (at < count) {
         // The clear goes right before the next code, never at a chunk's end,
         // where the decoder, its output complete, would not read it.
-        if (!need_first_ && next_ > kLastCode) {
+        if (next_ == kClearAt) {
             Put(kClearCode);
             Reset();
         }
@@ -88,18 +122,23 @@ void Lzw2Coder::Code(const onebyt* data, std::size_t count) {
             Put(data[at]);
             prev_ = data[at];
             need_first_ = false;
+            enter = true;
             ++at;
             continue;
         }
-        Define(prev_, data[at], next_);
         unsigned code = data[at];
         std::size_t length = 1;
-        while (at + length < count) {
-            const unsigned longer = Find(code, data[at + length]);
-            if (longer == 0) break;
-            code = longer;
-            ++length;
+        // The code that makes the last entry is the byte alone.
+        if (next_ != kLastEntry) {
+            if (enter) Define(prev_, data[at], next_);
+            while (at + length < count) {
+                const unsigned longer = Find(code, data[at + length]);
+                if (longer == 0) break;
+                code = longer;
+                ++length;
+            }
         }
+        enter = true;
         Put(code);
         prev_ = code;
         at += length;
@@ -111,6 +150,7 @@ std::vector<onebyt> Lzw2Coder::TakeChunk() {
     if (bits_ > 0) codes_.push_back(static_cast<onebyt>(accumulator_));
     accumulator_ = 0;
     bits_ = 0;
+    chunk_start_ = true;
     return std::exchange(codes_, {});
 }
 
@@ -139,7 +179,7 @@ int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
 
     coder_.Reset();
     out_.clear();
-    out_.push_back(0);           // volume number
+    out_.push_back(kVolume);
     out_.push_back(kRleEscape);  // escape character
     std::uint64_t written = out_.size();
     onebyt* block = buffer;
@@ -153,7 +193,7 @@ int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
         std::memset(block + size, 0, kChunkSize - size);
         remaining -= static_cast<fourbyt>(size);
 
-        const int rle_length = do_RLE(block, rle);
+        const int rle_length = do_RLE_2(block, rle);
         const onebyt* input = rle_length < kChunkSize ? rle : block;
         const std::size_t input_length = std::min(rle_length, kChunkSize);
         coder_.Code(input, input_length);

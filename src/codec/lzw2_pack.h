@@ -1,9 +1,11 @@
-// The ShrinkIt Dynamic LZW Type II (LZW/2) compressor, in the form of
-// GS/ShrinkIt's own streams: the string table carries over from chunk to
-// chunk and is cleared (code 256) when its next code would pass 4,094; every
-// LZW-coded chunk's header word is followed by the chunk's whole length in
-// the stream; a chunk that LZW does not shrink goes through the run-length
-// stage only, and the table starts afresh after it.
+// The ShrinkIt Dynamic LZW Type II (LZW/2) compressor, writing the streams
+// GS/ShrinkIt itself writes: volume byte 0xFE; 1 to 3 bytes left after a
+// long run's escape codes written plain; the string table carried from chunk
+// to chunk, without the entry the decoder makes across a chunk boundary; and
+// the table cleared (code 256) once entry 4,093 is made. Every LZW-coded
+// chunk's header word is followed by the chunk's whole length; a chunk that
+// LZW does not shrink goes through the run-length stage only, and the table
+// starts afresh after it.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +26,12 @@ namespace tarlo {
 // value: the record's thread_crc covers the data.
 int pak_LZW2(int source, int archive, fourbyt length, onebyt* buffer);
 
+// The run-length stage of LZW/2: do_RLE's, except that the 1 to 3 bytes a
+// run has left after its 256-byte escape codes stand for themselves (the
+// escape byte excepted). Encodes one kChunkSize-byte block into out (room
+// for 8,192 bytes) and returns the number of bytes written.
+int do_RLE_2(const onebyt* block, onebyt* out);
+
 // LZW/2 coding with a table that lives from chunk to chunk.
 class Lzw2Coder {
 public:
@@ -32,19 +40,22 @@ public:
     // A new table: N = 257, and the next code is a first code.
     void Reset();
 
-    // Codes count bytes onto the chunk's codes, clearing the table (code
-    // 256) before the code that would take the next code past 4,094.
+    // Codes count bytes onto the chunk's codes. The code the decoder reads
+    // with N = 4,093 (making its last entry) is a single byte, and the clear
+    // code 256 follows it, read with N = 4,094: in the same chunk, or first
+    // in the next LZW chunk when the chunk ends there.
     void Code(const onebyt* data, std::size_t count);
 
     // The chunk's codes, ending on a byte boundary; the next chunk's codes
-    // start afresh.
+    // start on a fresh byte, and the table carries over to them.
     std::vector<onebyt> TakeChunk();
 
 private:
     static constexpr unsigned kFirstCode = 257;
-    static constexpr unsigned kLastCode = 4094;
+    static constexpr unsigned kLastEntry = 4093;
+    static constexpr unsigned kClearAt = kLastEntry + 1;  // N when the clear code is read
     static constexpr unsigned kClearCode = 256;
-    static constexpr std::size_t kSlots = 8192;  // at most 3,838 strings: never more than half full
+    static constexpr std::size_t kSlots = 8192;  // at most 3,836 strings: never more than half full
 
     void Put(unsigned code);
     // The code of the string prefix + c, or 0 when the table has none.
@@ -59,6 +70,7 @@ private:
     unsigned next_ = kFirstCode;
     unsigned prev_ = 0;
     bool need_first_ = true;
+    bool chunk_start_ = true;  // the next code is its chunk's first
 
     std::vector<onebyt> codes_;
     std::uint64_t accumulator_ = 0;

@@ -1,10 +1,12 @@
 // Test encoders for ShrinkIt's LZW/1 and LZW/2 thread streams: greedy LZW
 // whose table follows the decoder's entry for entry, with per-chunk choices
-// (run-length stage, LZW stage, LZW/2 clear codes) to reach every chunk form.
+// (run-length stage, LZW stage, LZW/2 clear codes) to reach every chunk form;
+// and a model of the LZW/2 streams GS/ShrinkIt itself writes.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
@@ -221,6 +223,185 @@ inline Bytes EncodeLzw1(const Bytes& data, const std::vector<ChunkForm>& forms =
 
 inline Bytes EncodeLzw2(const Bytes& data, const std::vector<ChunkForm>& forms = {}) {
     return Encode(data, true, forms).stream;
+}
+
+// The habits of GS/ShrinkIt's LZW/2 writer. Each can be turned off: with
+// all of them off the model writes the streams Tarlo wrote before it
+// followed them.
+struct GsHabits {
+    bool volume_fe = true;          // the volume byte is 0xFE, not 0
+    bool plain_remainders = true;   // 1 to 3 bytes left after a long run's codes are plain bytes
+    bool unused_boundary = true;    // the entry made across a chunk boundary is counted, never used
+    bool clear_at_4094 = true;      // entry 4,093 comes from a byte's code and the clear is read at
+                                    // N = 4,094, not at 4,095 after an ordinary code
+};
+
+// A model stream, and how often the rare cases came up in it.
+struct GsEncoded {
+    Bytes stream;
+    int clears = 0;                      // clear codes written
+    int clears_opening_chunks = 0;       // clear codes that are their chunk's first code
+    int clears_dropped = 0;              // a clear due, then a chunk without LZW resets instead
+    int last_entries_across_chunks = 0;  // entry 4,093 is the one made across a chunk boundary
+    int chunks_ending_on_first_codes = 0;
+};
+
+// GS/ShrinkIt's run-length stage: runs of 4 or more in codes of at most 256
+// bytes; what is left, 1 to 3 bytes, plain unless it is the escape byte.
+inline Bytes GsRleEncode(const Bytes& block, bool plain_remainders = true) {
+    Bytes out;
+    for (std::size_t at = 0; at < block.size();) {
+        const onebyt c = block[at];
+        std::size_t run = 0;
+        while (at + run < block.size() && block[at + run] == c) ++run;
+        at += run;
+        if (run >= 4) {
+            while (run >= 4 || (run > 0 && !plain_remainders)) {
+                const std::size_t part = std::min<std::size_t>(run, 256);
+                out.insert(out.end(), {kEscape, c, static_cast<onebyt>(part - 1)});
+                run -= part;
+            }
+        }
+        if (run > 0 && c == kEscape) {
+            out.insert(out.end(), {kEscape, kEscape, static_cast<onebyt>(run - 1)});
+        } else {
+            out.insert(out.end(), run, c);
+        }
+    }
+    return out;
+}
+
+// GS/ShrinkIt's LZW stage, as the decoder reads it. Every code but a first
+// one is read with the decoder's N, with N + 1 fixing its width, and makes
+// entry N: the previous code's string and this code's first byte.
+class GsLzw2Model {
+public:
+    explicit GsLzw2Model(GsHabits habits) : habits_(habits) {}
+
+    // The decoder starts afresh: at a clear and after a chunk without LZW.
+    void Reset() {
+        strings_.clear();
+        n_ = 257;
+        first_ = true;
+    }
+
+    unsigned n() const { return n_; }
+    unsigned clear_n() const { return habits_.clear_at_4094 ? 4094 : 4095; }
+
+    // One chunk's codes, packed; the table carries on from the last chunk.
+    Bytes CodeChunk(const Bytes& input, GsEncoded& counts) {
+        std::vector<std::pair<unsigned, unsigned>> codes;  // code, width
+        auto put = [&](unsigned code) {
+            const unsigned n = n_ + 1;
+            codes.emplace_back(code, n < 512 ? 9 : n < 1024 ? 10 : n < 2048 ? 11 : 12);
+        };
+        std::size_t at = 0;
+        while (at < input.size()) {
+            if (n_ == clear_n()) {
+                put(256);
+                ++counts.clears;
+                if (at == 0) ++counts.clears_opening_chunks;
+                Reset();
+            }
+            if (first_) {
+                put(input[at]);
+                prev_ = input[at];
+                first_ = false;
+                ++at;
+                if (at == input.size()) ++counts.chunks_ending_on_first_codes;
+                continue;
+            }
+            const bool across = at == 0;
+            if (across && n_ == 4093) ++counts.last_entries_across_chunks;
+            // A string made twice (across a boundary) keeps its first code.
+            if (!across || !habits_.unused_boundary) strings_.try_emplace({prev_, input[at]}, n_);
+            unsigned code = input[at];
+            std::size_t length = 1;
+            const bool byte_alone = habits_.clear_at_4094 && n_ == 4093;
+            while (!byte_alone && at + length < input.size()) {
+                const auto found = strings_.find({code, input[at + length]});
+                if (found == strings_.end()) break;
+                code = found->second;
+                ++length;
+            }
+            put(code);
+            ++n_;
+            prev_ = code;
+            at += length;
+        }
+        // Least significant bit first; the chunk ends on a byte boundary.
+        Bytes packed;
+        std::size_t bit = 0;
+        for (const auto& [code, width] : codes) {
+            for (unsigned i = 0; i < width; ++i, ++bit) {
+                if (bit % 8 == 0) packed.push_back(0);
+                if ((code >> i) & 1) packed.back() = static_cast<onebyt>(packed.back() | 1 << (bit % 8));
+            }
+        }
+        return packed;
+    }
+
+private:
+    GsHabits habits_;
+    std::map<std::pair<unsigned, onebyt>, unsigned> strings_;  // the strings the writer may use
+    unsigned n_ = 257;
+    unsigned prev_ = 0;
+    bool first_ = true;
+};
+
+// The LZW/2 stream GS/ShrinkIt writes for data: the last chunk padded with
+// zeros; a chunk run-length encoded when that is shorter than 4,096 bytes;
+// LZW-coded when its codes are shorter than its input, and then its header
+// word followed by its whole length.
+inline GsEncoded EncodeGsLzw2(const Bytes& data, GsHabits habits = {}) {
+    GsEncoded result;
+    GsLzw2Model model(habits);
+    result.stream = {static_cast<onebyt>(habits.volume_fe ? 0xFE : 0), kEscape};
+    for (std::size_t start = 0; start < data.size(); start += kChunk) {
+        Bytes block(data.begin() + static_cast<std::ptrdiff_t>(start),
+                    data.begin() + static_cast<std::ptrdiff_t>(std::min(start + kChunk, data.size())));
+        block.resize(kChunk, 0);
+        Bytes input = GsRleEncode(block, habits.plain_remainders);
+        if (input.size() >= kChunk) input = block;
+
+        const bool clear_due = model.n() == model.clear_n();
+        GsEncoded counts;
+        Bytes codes = model.CodeChunk(input, counts);
+        const bool lzw = codes.size() < input.size();
+        if (lzw) {
+            result.clears += counts.clears;
+            result.clears_opening_chunks += counts.clears_opening_chunks;
+            result.last_entries_across_chunks += counts.last_entries_across_chunks;
+            result.chunks_ending_on_first_codes += counts.chunks_ending_on_first_codes;
+        } else {
+            model.Reset();
+            if (clear_due) ++result.clears_dropped;
+        }
+        const unsigned word = static_cast<unsigned>(input.size()) | (lzw ? 0x8000u : 0u);
+        result.stream.push_back(static_cast<onebyt>(word));
+        result.stream.push_back(static_cast<onebyt>(word >> 8));
+        const Bytes& body = lzw ? codes : input;
+        if (lzw) {
+            result.stream.push_back(static_cast<onebyt>(body.size() + 4));
+            result.stream.push_back(static_cast<onebyt>((body.size() + 4) >> 8));
+        }
+        result.stream.insert(result.stream.end(), body.begin(), body.end());
+    }
+    return result;
+}
+
+// Random letters a to l, or random bytes of another alphabet: LZW/2 shrinks
+// them, and with twelve letters its table fills about every 10,000 bytes,
+// so a few seeds put its rare cases in a small file.
+inline Bytes Letters(std::size_t size, unsigned seed, const Bytes& alphabet = Bytes{'a', 'b', 'c', 'd', 'e', 'f',
+                                                                                     'g', 'h', 'i', 'j', 'k', 'l'}) {
+    Bytes out;
+    std::uint32_t state = seed * 2654435761u + 1;
+    while (out.size() < size) {
+        state = state * 1103515245u + 12345u;
+        out.push_back(alphabet[(state >> 16) % alphabet.size()]);
+    }
+    return out;
 }
 
 // The check value an LZW/2 thread header carries for data.
