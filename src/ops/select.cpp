@@ -41,6 +41,18 @@ std::string DirectoryPart(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// The components of a host directory path ending in '/' that a ProDOS path
+// keeps: leading '/', '.' and '..' components are dropped.
+std::vector<std::string> DirectoryComponents(const std::string& directory) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    for (std::size_t end; (end = directory.find('/', start)) != std::string::npos; start = end + 1) {
+        std::string component = directory.substr(start, end - start);
+        if (!component.empty() && component != "." && component != "..") components.push_back(std::move(component));
+    }
+    return components;
+}
+
 class Selector {
 public:
     Selector(int& refused, const char* archive_name) : refused_(refused) {
@@ -57,7 +69,7 @@ private:
     FileInfo Describe(const std::string& path, const struct stat& status, const std::string& last_name);
     void ReadSidecarOf(FileInfo& info);
     void Name(FileInfo& info, const std::string& last_name);
-    std::string StoredDirectory(const std::string& host_directory);
+    std::string StoredDirectory(const std::vector<std::string>& components);
     std::string UniqueIn(const std::string& parent, const std::string& wanted);
     void Refuse(const std::string& path, const char* why) {
         RefuseFile(path, why);
@@ -205,25 +217,24 @@ void Selector::Name(FileInfo& info, const std::string& last_name) {
         info.stored_name = DirectoryPart(info.host_path) + last_name;
         return;
     }
-    const std::string parent = StoredDirectory(DirectoryPart(info.host_path));
+    const std::vector<std::string> directories = DirectoryComponents(DirectoryPart(info.host_path));
+    const std::string parent = StoredDirectory(directories);
     const std::string wanted = ProdosName(last_name);
-    const std::string name = UniqueIn(parent, wanted);
-    info.stored_name = parent + name;
-    if (name != wanted) info.wanted_name = parent + wanted;
+    info.stored_name = parent + UniqueIn(parent, wanted);
+    std::string wanted_path;
+    for (const std::string& directory : directories) wanted_path += ProdosName(directory) + "/";
+    wanted_path += wanted;
+    if (wanted_path != info.stored_name) info.wanted_name = wanted_path;
     info.sep = '/';
     info.file_sys_id = 1;
 }
 
-// The stored path, ending in '/', of a host directory path ending in '/':
-// leading '/', '.' and '..' components dropped, and each directory given a
-// ProDOS name the first time it is met, numbered like a file's when its
-// stored parent already holds that name.
-std::string Selector::StoredDirectory(const std::string& host_directory) {
+// The stored path, ending in '/', of a host directory's components: each
+// directory is given a ProDOS name the first time it is met, numbered like
+// a file's when its stored parent already holds that name.
+std::string Selector::StoredDirectory(const std::vector<std::string>& components) {
     std::string parent;
-    std::size_t start = 0;
-    for (std::size_t end; (end = host_directory.find('/', start)) != std::string::npos; start = end + 1) {
-        const std::string component = host_directory.substr(start, end - start);
-        if (component.empty() || component == "." || component == "..") continue;
+    for (const std::string& component : components) {
         auto [place, added] = directories_.try_emplace({parent, component});
         if (added) place->second = parent + UniqueIn(parent, ProdosName(component)) + "/";
         parent = place->second;

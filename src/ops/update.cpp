@@ -17,6 +17,7 @@
 #include "host/temp_file.h"
 #include "nufx/reader.h"
 #include "ops/add.h"
+#include "ops/prodos_match.h"
 #include "ops/rebuild.h"
 #include "ops/select.h"
 
@@ -35,6 +36,7 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
 
     int refused = 0;
     std::vector<FileInfo> files = EvalArgs(count, names, refused, archive.arc_name.c_str());
+    if (settings.prodosNames) DropUncertainMatches(files, archive, refused);
     if (files.empty()) {
         if (settings.verbose) std::printf("No files selected; archive not modified.\n");
         Quit(refused > 0 ? -1 : 0);

@@ -101,6 +101,70 @@ TEST(AddTreeTest, DirectoriesAreStoredWithProdosNames) {
     EXPECT_EQ(records[0].data, "hidden");
 }
 
+// A directory and a file whose ProDOS names meet are numbered like two
+// files, so an Apple II (and extraction) can hold both.
+TEST(AddTreeTest, DirectoriesTakePartInTheClashNumbering) {
+    TempDir dir;
+    fs::create_directories(dir / "t" / "Q");
+    dir.Write("t/Q/F", "in the directory");
+    dir.Write("t/q", "the file");
+    fs::create_directories(dir / "t" / "ab");
+    fs::create_directories(dir / "t" / "AB");
+    dir.Write("t/ab/x", "lower");
+    dir.Write("t/AB/x", "upper");
+    RunResult added = RunWith(dir, {"au", "ARC.SHK", "t"}, "prodos");
+    EXPECT_EQ(added.err, "");
+    EXPECT_EQ(WithoutSpinner(added.out),
+              "Archive does not exist; creating archive file...\n"
+              "Adding 'T/AB/X' (data)...storing...done.\n"
+              "Adding 'T/Q/F' (data)...storing...done.\n"
+              "Adding 'T/AB/X' (data)...(as T/AB1/X)...storing...done.\n"
+              "Adding 'T/Q' (data)...(as T/Q1)...storing...done.\n");
+    fs::create_directory(dir / "out");
+    RunResult extracted = RunTarlo({"x", "../ARC.SHK"}, {.cwd = dir / "out", .tarloopt = "nonverbose"});
+    EXPECT_EQ(extracted.err, "");
+    EXPECT_EQ(extracted.status, 0);
+    EXPECT_EQ(fixture::Tree(dir / "out"),
+              "T/\nT/AB/\nT/AB/X=upper\nT/AB1/\nT/AB1/X=lower\nT/Q/\nT/Q/F=in the directory\nT/Q1=the file\n");
+}
+
+// Numbered names depend on the files present: when this run numbers a
+// family of names otherwise than the archive holds it, update and freshen
+// refuse its files rather than overwrite another file's record.
+TEST(AddTreeTest, UpdateRefusesFilesWhoseRecordIsInDoubt) {
+    for (const char* word : {"uu", "fu"}) {
+        SCOPED_TRACE(word);
+        TempDir dir;
+        fs::create_directories(dir / "t" / "Q");
+        dir.Write("t/B.C", "upper");
+        dir.Write("t/b.c", "lower");
+        dir.Write("t/Q/F", "in the directory");
+        dir.Write("t/q", "the file");
+        ASSERT_EQ(RunWith(dir, {"au", "ARC.SHK", "t"}, "prodos,nonverbose").status, 0);
+        EXPECT_EQ(Listing(dir), "T/B.C\nT/Q/F\nT/B.C1\nT/Q1\n");
+
+        // The same files: each is matched to its own record.
+        dir.Write("t/b.c", "lower, edited");
+        fixture::SetMtime(dir / "t" / "b.c", std::time(nullptr) + 100);
+        RunResult same = RunWith(dir, {word, "ARC.SHK", "t"}, "prodos,nonverbose");
+        EXPECT_EQ(same.err, "");
+        EXPECT_EQ(same.status, 0);
+        EXPECT_EQ(Records(dir.Read("ARC.SHK"))[2].data, "lower, edited");
+
+        // B.C and the directory Q gone: b.c and q would take their names.
+        fs::remove(dir / "t" / "B.C");
+        fs::remove_all(dir / "t" / "Q");
+        for (const char* name : {"t/b.c", "t/q"}) fixture::SetMtime(dir / name, std::time(nullptr) + 200);
+        const std::string before = dir.Read("ARC.SHK");
+        RunResult gone = RunWith(dir, {word, "ARC.SHK", "t"}, "prodos,nonverbose");
+        EXPECT_EQ(gone.err,
+                  "Tarlo: 't/b.c' may be stored under any of T/B.C, T/B.C1; not updated\n"
+                  "Tarlo: 't/q' may be stored under any of T/Q, T/Q1; not updated\n");
+        EXPECT_EQ(gone.status, 255);
+        EXPECT_TRUE(dir.Read("ARC.SHK") == before);
+    }
+}
+
 // A tree that holds the archive: the walk passes over the archive.
 TEST(AddTreeTest, TheArchiveIsNotAddedToItself) {
     TempDir dir;
