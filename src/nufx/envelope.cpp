@@ -81,12 +81,16 @@ off_t ScanForMaster(int fd, std::size_t from, off_t end) {
     return -1;
 }
 
-// A Binary II file holds an archive only in its first member, of file type
-// $E0: at its start, or behind the program of a self-extracting archive.
+// A Binary II file holds an archive only in its first member: at its start,
+// or, in a member of file type $E0, behind the program of a self-extracting
+// archive. Only a member of that type is the envelope writers keep.
 Envelope InBinaryII(int fd, const onebyt* header) {
-    if (header[kBnyFileType] != kNufxFileType) return {};
+    const bool archive_first = MasterHeaderAt(fd, kBlock);
+    if (header[kBnyFileType] != kNufxFileType) {
+        return archive_first ? Envelope{EnvelopeKind::kOther, kBlock, false, 0} : Envelope{};
+    }
     const off_t length = BinaryIILength(header);
-    if (MasterHeaderAt(fd, kBlock)) return {EnvelopeKind::kBinaryII, kBlock, false, length};
+    if (archive_first) return {EnvelopeKind::kBinaryII, kBlock, false, length};
     const off_t at = ScanForMaster(fd, kBlock + 1, static_cast<off_t>(kBlock) + length);
     if (at < 0) return {};
     return {EnvelopeKind::kOther, at, false, 0};

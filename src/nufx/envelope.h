@@ -33,8 +33,10 @@ bool IsMasterHeader(const onebyt* block);
 
 // Looks for the archive inside the file open at fd, which does not start
 // with one; first holds its first 48 bytes. A Binary II file holds it as its
-// first member (file type $E0): at 128, or, for a self-extracting program in
-// Binary II, somewhere in that member's data; no other member is looked at.
+// first member: at 128 (a Binary II envelope when the member's file type is
+// $E0, another file otherwise) or, in a member of type $E0, behind a
+// self-extracting program within that member's data; no other member is
+// looked at.
 // A MacBinary header counts only when it is sound (its CRC, or the zeros of
 // the first version) and its forks fit the file and hold the archive. Any
 // other file, unless it is one of the foreign formats the reader names, is

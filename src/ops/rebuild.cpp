@@ -46,7 +46,7 @@ void CheckEnvelopeWritable(const ArchiveList& archive) {
     if (archive.envelope.kind == EnvelopeKind::kOther) {
         refusal = "holds its archive inside another file (a self-extracting program?)";
     } else if (archive.envelope.kind == EnvelopeKind::kBinaryII) {
-        if (::fstat(archive.file.get(), &status) != 0) Fatal("Unable to seek in archive", "RebuildArchive");
+        if (::fstat(archive.file.get(), &status) != 0) Fatal("Unable to read the envelope", "CheckEnvelopeWritable");
         // A rewrite would take the stated length for where the member ends.
         if (LengthPastEnd(archive.envelope, status.st_size)) refusal = "has a Binary II length past its end";
     }

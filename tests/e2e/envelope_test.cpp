@@ -108,6 +108,8 @@ std::vector<Wrapped> Envelopes(const std::string& archive) {
          BinaryIIHeader("GAMES.BSE", 0xE0, 6000 + archive.size(), 1) + Padded(Program() + archive) +
              BinaryIIHeader("README", 0x04, 5, 0) + Padded("hello"),
          6128, "another file"},
+        {"Binary II member of another type", BinaryIIHeader("GAMES.SHK", 0x00, archive.size(), 0) + Padded(archive),
+         128, "another file"},
     };
 }
 
