@@ -381,17 +381,26 @@ off_t AddFile(int archive, FileInfo& info) {
         }
         data_thread += THsize;
     }
-    int used = PackThread(sources.data(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
+    int used = kFormatStored;
+    try {
+        used = PackThread(sources.data(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
                           forked, name, data_thread);
-    if (forked) {
-        if (settings.verbose) {
-            std::printf("(resource fork)...");
-            std::fflush(stdout);
+        if (forked) {
+            if (settings.verbose) {
+                std::printf("(resource fork)...");
+                std::fflush(stdout);
+            }
+            const int fork_used =
+                PackThread(sources.fork(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
+                           data_thread + THsize);
+            if (fork_used == kFormatLzw2) used = fork_used;
         }
-        const int fork_used =
-            PackThread(sources.fork(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
-                       data_thread + THsize);
-        if (fork_used == kFormatLzw2) used = fork_used;
+    } catch (const FatalError&) {
+        // A file cut short while it was read ends its stream early: that
+        // file is refused, and the run goes on.
+        if (sources.Unchanged()) throw;
+        if (::lseek(archive, record_start, SEEK_SET) < 0) Fatal("Bad seek (R.abs)", procName);
+        return 0;
     }
     // Version 3 records carry the data CRCs that forks and LZW/2 need.
     PutLE16(header + 8, forked || used == kFormatLzw2 ? 3 : 0);  // version_number

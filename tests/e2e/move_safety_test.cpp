@@ -58,7 +58,9 @@ Ended Finish(pid_t pid, const TempDir& output) {
 // Whether the process waits for a file lock.
 bool WaitsForLock(pid_t pid) {
     std::ifstream locks("/proc/locks");
-    const std::string waiting = " " + std::to_string(pid) + " ";
+    std::string waiting = std::to_string(pid);  // a field of its own on the line
+    waiting.insert(waiting.begin(), ' ');
+    waiting.push_back(' ');
     for (std::string line; std::getline(locks, line);) {
         if (line.find("->") != std::string::npos && line.find(waiting) != std::string::npos) return true;
     }
@@ -123,38 +125,51 @@ TEST(MoveSafetyTest, FilesAreTakenAsTheyAreOnceTheArchiveIsLocked) {
 }
 
 // Stopped while it reads the second of two files, move sees both change:
-// the second is refused ("changed while it was read"), and the first, whose
-// record was already written whole, is kept ("changed after it was stored").
+// the second, grown or cut short, is refused ("changed while it was read"),
+// and the first, whose record was already written whole, is kept ("changed
+// after it was stored"). The other files of the run go on.
 TEST(MoveSafetyTest, FilesThatChangeWhileBeingMovedAreKept) {
-    TempDir dir;
-    dir.Write("ARC.SHK", fixture::Build({.records = {fixture::StoredFile("OLD", "old")}}));
     constexpr std::size_t kSize = 24 << 20;
     const std::string first = fixture::Incompressible(kSize, 3);
-    dir.Write("FIRST", first);
-    dir.Write("SECOND", fixture::Incompressible(kSize, 4));
+    const struct {
+        const char* word;
+        bool cut;  // else grown
+    } cases[] = {{"m", false}, {"m", true}, {"mc5", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.cut ? " cut" : " grown"));
+        TempDir dir;
+        dir.Write("ARC.SHK", fixture::Build({.records = {fixture::StoredFile("OLD", "old")}}));
+        dir.Write("FIRST", first);
+        dir.Write("SECOND", fixture::Incompressible(kSize, 4));
+        dir.Write("THIRD", "third");
 
-    TempDir output;
-    const pid_t pid = fixture::Start({"m", "ARC.SHK", "FIRST", "SECOND"}, dir.path(), {}, output / "out",
-                                     output / "err");
-    const bool reading = WaitFor(pid, [&] { return ReadPosition(pid, dir / "SECOND").value_or(0) > 0; });
-    kill(pid, SIGSTOP);
-    const std::optional<long long> position = ReadPosition(pid, dir / "SECOND");
-    Append(dir / "FIRST", "later");
-    Append(dir / "SECOND", "later");
-    kill(pid, SIGCONT);
-    const Ended ended = Finish(pid, output);
-    if (!reading || !position || *position >= static_cast<long long>(kSize)) {
-        GTEST_SKIP() << "move was not caught reading the second file";
+        TempDir output;
+        const pid_t pid = fixture::Start({c.word, "ARC.SHK", "FIRST", "SECOND", "THIRD"}, dir.path(), {},
+                                         output / "out", output / "err");
+        const bool reading = WaitFor(pid, [&] { return ReadPosition(pid, dir / "SECOND").value_or(0) > 0; });
+        kill(pid, SIGSTOP);
+        const std::optional<long long> position = ReadPosition(pid, dir / "SECOND");
+        Append(dir / "FIRST", "later");
+        if (c.cut) {
+            fs::resize_file(dir / "SECOND", 1000);
+        } else {
+            Append(dir / "SECOND", "later");
+        }
+        kill(pid, SIGCONT);
+        const Ended ended = Finish(pid, output);
+        if (!reading || !position || *position >= static_cast<long long>(kSize)) {
+            GTEST_SKIP() << "move was not caught reading the second file";
+        }
+
+        EXPECT_EQ(ended.err,
+                  "Tarlo: 'SECOND' changed while it was read; not added\n"
+                  "Tarlo: 'FIRST' changed after it was stored; not deleted\n");
+        EXPECT_EQ(ended.status, 255);
+        EXPECT_EQ(Members(dir), "OLD\nFIRST\nTHIRD\n");
+        EXPECT_TRUE(fixture::Records(dir.Read("ARC.SHK"))[1].data == first);
+        EXPECT_EQ(RunTarlo({"i", "ARC.SHK"}, {.cwd = dir.path(), .tarloopt = "nonverbose"}).status, 0);
+        EXPECT_EQ(fixture::Listing(dir.path()), (std::set<std::string>{"ARC.SHK", "FIRST", "SECOND"}));
     }
-
-    EXPECT_EQ(ended.err,
-              "Tarlo: 'SECOND' changed while it was read; not added\n"
-              "Tarlo: 'FIRST' changed after it was stored; not deleted\n");
-    EXPECT_EQ(ended.status, 255);
-    EXPECT_EQ(Members(dir), "OLD\nFIRST\n");
-    EXPECT_TRUE(fixture::Records(dir.Read("ARC.SHK"))[1].data == first);
-    EXPECT_EQ(RunTarlo({"i", "ARC.SHK"}, {.cwd = dir.path(), .tarloopt = "nonverbose"}).status, 0);
-    EXPECT_EQ(fixture::Listing(dir.path()), (std::set<std::string>{"ARC.SHK", "FIRST", "SECOND"}));
 }
 
 }  // namespace
