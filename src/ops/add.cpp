@@ -335,7 +335,7 @@ off_t AddFile(int archive, FileInfo& info) {
         std::fflush(stdout);
     }
     struct stat archive_status;
-    if (::fstat(archive, &archive_status) != 0) Fatal("Unable to seek in archive", procName);
+    if (::fstat(archive, &archive_status) != 0) Fatal("Unable to examine archive", procName);
     RecordSources sources;
     if (!sources.Open(info, archive_status)) return 0;
     // A record with a resource fork is a version 3 extended file: a filename
@@ -418,6 +418,7 @@ off_t AddFile(int archive, FileInfo& info) {
         if (::lseek(archive, record_start, SEEK_SET) < 0) Fatal("Bad seek (R.abs)", procName);
         return 0;
     }
+    if (!sources.Close()) Fatal("Unable to close file", procName);
 
     twobyt crc = CalcCRC(0, header + 6, kRecordHeaderSize - 6);
     crc = CalcCRC(crc, reinterpret_cast<const onebyt*>(name.data()), header_name_length);

@@ -114,6 +114,12 @@ bool RecordSources::Unchanged() const {
     return true;
 }
 
+bool RecordSources::Close() {
+    bool closed = true;
+    for (Source& source : sources_) closed = source.file.close() && closed;
+    return empty_.close() && closed;
+}
+
 std::vector<StoredSource> RecordSources::Stored() const {
     std::vector<StoredSource> stored;
     for (const Source& source : sources_) {

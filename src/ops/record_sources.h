@@ -32,6 +32,9 @@ public:
     // status-change times); the first that is not is refused.
     bool Unchanged() const;
 
+    // Closes every file; false when a close failed.
+    bool Close();
+
     // The files move may delete: each that went into the record whole.
     std::vector<StoredSource> Stored() const;
 
