@@ -158,7 +158,6 @@ TEST_F(PakLzw2, TheTableCarriesOverChunks) {
 
 using lzwtest::Bytes;
 using lzwtest::GsEncoded;
-using lzwtest::GsHabits;
 
 std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 Bytes Raw(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -307,9 +306,11 @@ Lzw2View ViewLzw2(const Bytes& thread) {
     return view;
 }
 
-// The habits a fixture's stream depends on: the model with one of them
-// turned off writes another stream.
-enum Habit : unsigned { kRuns = 1, kBoundary = 2, kClear = 4 };
+// GS/ShrinkIt's habits, to be turned off in the model. With all of them off
+// it writes the streams Tarlo wrote before (checked against that packer
+// over these fixtures when it was replaced).
+enum Habit : unsigned { kVolume = 1, kRuns = 2, kBoundary = 4, kClear = 8 };
+constexpr unsigned kEveryHabit = kVolume | kRuns | kBoundary | kClear;
 
 // The rare cases a fixture must reach, as the model counts them.
 struct Reaches {
@@ -323,7 +324,7 @@ struct Reaches {
 struct StreamCase {
     const char* label;
     Bytes data;
-    unsigned habits = 0;
+    unsigned habits = 0;  // those whose loss changes the stream
     Reaches reaches = {};
 };
 
@@ -339,24 +340,26 @@ std::vector<StreamCase> StreamCases() {
             if (256 * k + r >= 1) run_lengths.push_back(256 * k + r);
         }
     }
-    auto text = [](std::size_t size, unsigned seed) { return Raw(fixture::TextLike(size, seed)); };
+    auto text = [](std::size_t size, std::size_t seed) {
+        return Raw(fixture::TextLike(size, static_cast<unsigned>(seed)));
+    };
     Bytes runs_inside[2];
     Bytes runs_ending_chunks[2];
     Bytes runs_opening_chunks[2];
     for (int escape = 0; escape < 2; ++escape) {
         const onebyt c = escape ? 0xDB : 'A';
         for (std::size_t length : run_lengths) {
-            runs_inside[escape] = Cat({runs_inside[escape], text(150, static_cast<unsigned>(length)), Repeat(length, c)});
-            runs_ending_chunks[escape] =
-                Cat({runs_ending_chunks[escape], text(lzwtest::kChunk - length, static_cast<unsigned>(length)), Repeat(length, c)});
-            runs_opening_chunks[escape] =
-                Cat({runs_opening_chunks[escape], Repeat(length, c), text(lzwtest::kChunk - length, static_cast<unsigned>(length))});
+            const Bytes run = Repeat(length, c);
+            const Bytes rest_of_chunk = text(lzwtest::kChunk - length, length);
+            runs_inside[escape] = Cat({runs_inside[escape], text(150, length), run});
+            runs_ending_chunks[escape] = Cat({runs_ending_chunks[escape], rest_of_chunk, run});
+            runs_opening_chunks[escape] = Cat({runs_opening_chunks[escape], run, rest_of_chunk});
         }
     }
+    // Chunk 12 of these letters would open with a clear code.
     Bytes due_then_stored = lzwtest::Letters(60000, 218);
-    for (std::size_t i = 12 * lzwtest::kChunk; i < 13 * lzwtest::kChunk; ++i) {
-        due_then_stored[i] = static_cast<onebyt>(fixture::RandomBytes(1, static_cast<unsigned>(i))[0]);
-    }
+    const std::string noise_chunk = fixture::RandomBytes(lzwtest::kChunk, 12);
+    std::copy(noise_chunk.begin(), noise_chunk.end(), due_then_stored.begin() + 12 * lzwtest::kChunk);
     const Bytes noise = Raw(fixture::RandomBytes(2 * lzwtest::kChunk + 100, 5));
     const Bytes few_values = {0x00, 0x01, 0x02, 0x10, 0x20, 0x4C, 0x60, 0x7F, 0x80, 0xA9, 0xDB, 0xFF};
     return {
@@ -391,7 +394,8 @@ std::vector<StreamCase> StreamCases() {
 
 // The model's stream for data with some habits off.
 Bytes Without(const Bytes& data, unsigned habits) {
-    return lzwtest::EncodeGsLzw2(data, {.plain_remainders = !(habits & kRuns),
+    return lzwtest::EncodeGsLzw2(data, {.volume_fe = !(habits & kVolume),
+                                        .plain_remainders = !(habits & kRuns),
                                         .unused_boundary = !(habits & kBoundary),
                                         .clear_at_4094 = !(habits & kClear)})
         .stream;
@@ -451,12 +455,8 @@ TEST_F(PakLzw2, EarlierFormsStillExpand) {
     for (const StreamCase& c : StreamCases()) {
         if (c.data.size() < 50000) continue;
         SCOPED_TRACE(c.label);
-        for (unsigned habits : {kRuns | kBoundary | kClear, unsigned{kRuns}, unsigned{kBoundary}, unsigned{kClear}}) {
-            GsHabits without{.volume_fe = habits != (kRuns | kBoundary | kClear),
-                             .plain_remainders = !(habits & kRuns),
-                             .unused_boundary = !(habits & kBoundary),
-                             .clear_at_4094 = !(habits & kClear)};
-            const Bytes stream = lzwtest::EncodeGsLzw2(c.data, without).stream;
+        for (unsigned habits : {kEveryHabit, unsigned{kRuns}, unsigned{kBoundary}, unsigned{kClear}}) {
+            const Bytes stream = Without(c.data, habits);
             EXPECT_TRUE(Unpack(Str(stream), Str(c.data)) == Str(c.data)) << "without habits " << habits;
         }
     }
