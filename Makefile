@@ -18,7 +18,7 @@ DESTDIR ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
-FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 compress squeeze binary2 crlf sidecar
+FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar
 
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench

@@ -163,6 +163,16 @@ void LzwSeeds() {
     Seed("lzw1pack", "text-copies", Le(3, 1) + Text().substr(0, 3000));
     Seed("lzw1pack", "runs-copies", Le(15, 1) + Runs().substr(0, 2000));
     Seed("lzw1pack", "bytes-copies", Le(7, 1) + AllBytes() + Text().substr(0, 1000));
+    Seed("lzw2pack", "text", Le(0, 1) + Text().substr(0, 6000));
+    Seed("lzw2pack", "runs-copies", Le(3, 1) + Runs());
+    Seed("lzw2pack", "bytes-copies", Le(7, 1) + AllBytes() + Text().substr(0, 1000));
+    // Letters that fill the table six times in 60,000 bytes, a clear code opening a chunk.
+    Seed("lzw2pack", "letters-copies", Le(14, 1) + Str(tarlo::lzwtest::Letters(4000, 218)));
+    // GS/ShrinkIt's own LZW/2 streams, whose table fills and clears.
+    const Bytes letters = tarlo::lzwtest::Letters(60000, 218);
+    Seed("lzw2", "gs-letters",
+         Le(letters.size(), 3) + Le(tarlo::lzwtest::Lzw2ThreadCrc(letters), 2) + Le(0xFF, 1) + Le(0, 2) +
+             Str(tarlo::lzwtest::EncodeGsLzw2(letters).stream));
     // LZW/2 with clear codes inside a chunk.
     const Bytes text = Raw(Text());
     Seed("lzw2", "clears",
