@@ -130,6 +130,8 @@ void Selector::Walk(const std::string& directory) {
         const std::string path = prefix + entry;
         struct stat status;
         if (::lstat(path.c_str(), &status) != 0) {
+            // An entry gone since it was listed is passed over, as a missing name is.
+            if (errno == ENOENT) continue;
             const std::string why = std::string("cannot be looked up (") + std::strerror(errno) + ")";
             Refuse(path, why.c_str());
         } else if (S_ISLNK(status.st_mode)) {
