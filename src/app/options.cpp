@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -30,14 +31,29 @@ void ReadHex(const std::string& text, fourbyt& value) {
     if (std::sscanf(text.c_str(), "%lx", &number) == 1) value = static_cast<fourbyt>(number);
 }
 
+// Whether key is one of the comma-separated words of value.
+bool HasWord(const char* value, std::string_view key) {
+    std::string_view rest(value);
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        if (rest.substr(0, comma) == key) return true;
+        if (comma == std::string_view::npos) return false;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 void ApplyEnvironment(const char* value) {
+    // The classic keys count wherever their text appears; the extension
+    // keys only as whole words, so that "nolongnames" is not "longnames".
     if (StrPos(value, "nonverbose") >= 0) settings.verbose = 0;
     if (StrPos(value, "noninteractive") >= 0) settings.interact = 0;
-    if (StrPos(value, "longnames") >= 0) settings.longNames = true;
-    if (StrPos(value, "types") >= 0) settings.typeSuffixes = true;
-    if (StrPos(value, "appledouble") >= 0) settings.appleDouble = true;
-    if (StrPos(value, "prodos") >= 0) settings.prodosNames = true;
-    if (StrPos(value, "lzw2") >= 0) settings.packLzw2 = true;
+    if (HasWord(value, "longnames")) settings.longNames = true;
+    if (HasWord(value, "types")) settings.typeSuffixes = true;
+    if (HasWord(value, "appledouble")) settings.appleDouble = true;
+    if (HasWord(value, "prodos")) settings.prodosNames = true;
+    if (HasWord(value, "lzw2")) settings.packLzw2 = true;
+    if (HasWord(value, "salvage")) settings.salvage = true;
+    if (HasWord(value, "lf")) settings.lfLineEnds = true;
 
     int at = StrPos(value, "compress=");
     if (at >= 0) {

@@ -26,6 +26,8 @@ struct Settings {
     bool appleDouble = false;   // "appledouble": an AppleDouble sidecar ._NAME beside each file
     bool prodosNames = false;   // "prodos": added trees are stored with ProDOS names
     bool packLzw2 = false;      // "lzw2": method 3 compresses instead of storing
+    bool salvage = false;       // "salvage": reading goes on past a damaged record
+    bool lfLineEnds = false;    // "lf": this system's line end is LF, not CR LF
 };
 
 extern Settings settings;

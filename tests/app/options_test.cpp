@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -145,18 +146,35 @@ TEST_F(Options, OptNumAndStrPos) {
 namespace tarlo {
 namespace {
 
-// Extension keys count wherever their text stands, like "nonverbose"; the
-// specified key "type=" is not "types".
+// Extension keys count only as whole comma-separated words, so that
+// "nolongnames" is not "longnames"; the classic keys still count wherever
+// their text stands, and "type=" is not "types".
 TEST_F(Options, ExtensionKeys) {
-    GetDefaults("x", "type=BIN,aux=0000");
-    EXPECT_FALSE(settings.typeSuffixes || settings.longNames || settings.appleDouble || settings.prodosNames ||
-                 settings.packLzw2);
-    GetDefaults("x", "longnames,types,appledouble,prodos,lzw2");
-    EXPECT_TRUE(settings.typeSuffixes && settings.longNames && settings.appleDouble && settings.prodosNames &&
-                settings.packLzw2);
-    GetDefaults("x", "nonverbose:types");
-    EXPECT_TRUE(settings.typeSuffixes);
-    EXPECT_FALSE(settings.longNames);
+    auto keys = [] {
+        return std::vector<bool>{settings.longNames, settings.typeSuffixes, settings.appleDouble,
+                                 settings.prodosNames, settings.packLzw2,   settings.salvage,
+                                 settings.lfLineEnds};
+    };
+    const std::vector<bool> none(7, false);
+    const std::vector<bool> all(7, true);
+    const struct {
+        const char* value;
+        std::vector<bool> expected;
+    } cases[] = {
+        {"type=BIN,aux=0000", none},
+        {"longnames,types,appledouble,prodos,lzw2,salvage,lf", all},
+        {"nolongnames,notypes,noappledouble,lzw2x,self,salvaged", none},
+        {"nonverbose:types", none},
+        {"types", {false, true, false, false, false, false, false}},
+        {"noninteractive,lf,", {false, false, false, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        GetDefaults("x", c.value);
+        EXPECT_EQ(keys(), c.expected);
+    }
+    GetDefaults("x", "xnonverbosex");
+    EXPECT_EQ(settings.verbose, 0);
 }
 
 }  // namespace
