@@ -2,6 +2,8 @@
 // TARLOOPT fill them in once, and operations read them.
 #pragma once
 
+#include <string>
+
 #include "base/types.h"
 
 namespace tarlo {
@@ -28,6 +30,10 @@ struct Settings {
     bool packLzw2 = false;      // "lzw2": method 3 compresses instead of storing
     bool salvage = false;       // "salvage": reading goes on past a damaged record
     bool lfLineEnds = false;    // "lf": this system's line end is LF, not CR LF
+
+    // Long options of the command line.
+    std::string directory;      // -C DIR: extract into DIR, add from DIR; empty for the current one
+    bool jsonListing = false;   // --json: the table of contents as JSON Lines
 };
 
 extern Settings settings;

@@ -18,6 +18,7 @@
 #include "base/fatal.h"
 #include "base/printable.h"
 #include "base/file_handle.h"
+#include "host/archive_input.h"
 
 namespace tarlo {
 namespace {
@@ -186,7 +187,7 @@ void OtherArc(const char* what, const char* tool) {
 }
 
 std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
-    FileHandle file(::open(archive_name, O_RDONLY));
+    FileHandle file(OpenArchiveInput(archive_name));
     if (!file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
             std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, ShownName(archive_name).c_str());

@@ -113,7 +113,7 @@ void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
     archive_ = std::move(archive->file);
-    if (!print_) target_.emplace(".", archive_.get());
+    if (!print_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get());
 
     bool selected_any = false;
     for (RecordNode& record : archive->records) {
