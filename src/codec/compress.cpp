@@ -16,6 +16,7 @@
 #include <new>
 
 #include "base/byteorder.h"
+#include "base/crc.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/large_pages.h"
@@ -144,8 +145,12 @@ public:
     // header asked for maxbits and block mode, writing no more than limit
     // bytes. Returns the status; Overran() tells whether the codes stood for
     // more than limit bytes.
-    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode, std::uint64_t limit);
+    // With crc given, the CRC-16 is continued over the bytes written.
+    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode, std::uint64_t limit,
+                   twobyt* crc = nullptr);
     bool Overran() const { return overran_; }
+    // The bytes the last Decompress wrote.
+    std::uint64_t Expanded() const { return expanded_; }
 
 private:
     bool AllocWriterTables();
@@ -223,6 +228,8 @@ private:
     WriterState writer_;
 
     bool overran_ = false;  // the reader's codes went on past its limit
+    std::uint64_t expanded_ = 0;  // bytes the reader wrote
+    twobyt* outputCrc_ = nullptr;  // continued over them when given
 
     fourbyt outCount_ = 0;  // bytes of the stream written (whole groups)
     fourbyt checkpoint_ = 0;
@@ -577,9 +584,11 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
 // last kWindow bytes when it is written out; a string that lies further back
 // is spelled from the table's prefix links instead, and then appears anew.
 int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode,
-                              std::uint64_t limit) {
+                              std::uint64_t limit, twobyt* crc) {
     const unsigned largestCode = (1u << maxbits) - 1;
     overran_ = false;
+    expanded_ = 0;
+    outputCrc_ = crc;
     if (!AllocReaderTables()) return kNoMemory;
     StartInput(archive, remaining);
     StartOutput(output);
@@ -756,8 +765,12 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
 
 // Writes count bytes to the output file; false once a write has failed.
 bool CompressCodec::WriteOutput(const onebyt* bytes, std::size_t count) {
-    if (count > 0 && !writeFailed_ && WriteFull(outFd_, bytes, count) != static_cast<ssize_t>(count)) {
+    if (count == 0 || writeFailed_) return !writeFailed_;
+    if (outputCrc_ != nullptr) *outputCrc_ = CalcCRC(*outputCrc_, bytes, count);
+    if (WriteFull(outFd_, bytes, count) != static_cast<ssize_t>(count)) {
         writeFailed_ = true;
+    } else {
+        expanded_ += count;
     }
     return !writeFailed_;
 }
@@ -767,25 +780,31 @@ CompressCodec& Codec() {
     return codec;
 }
 
-// Reports a run's status; read, write and code errors end the program.
-int CheckError(int status, const char* direction, const char* name) {
+// Reports a run's status; read and write errors end the program. A bad code
+// is damage in one member, which the caller reports and goes on from; quiet
+// leaves its report, and that of missing memory, to the caller.
+int CheckError(int status, const char* direction, const char* name, bool quiet = false) {
     const char* format = nullptr;
     switch (status) {
         case kOk:
         case kExpanded:
             return status;
         case kNoMemory:
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: not enough memory to %s '%s'.\n", prgName, direction, name);
+        case kBadCode:
+            if (!quiet) {
+                std::fflush(stdout);
+                if (status == kNoMemory) {
+                    std::fprintf(stderr, "%s: not enough memory to %s '%s'.\n", prgName, direction, name);
+                } else {
+                    std::fprintf(stderr, "%s: file token bad in '%s'.\n", prgName, name);
+                }
+            }
             return status;
         case kReadError:
             format = "%s: read error on input '%s'.\n";
             break;
         case kWriteError:
             format = "%s: write error on output '%s'.\n";
-            break;
-        case kBadCode:
-            format = "%s: file token bad in '%s'.\n";
             break;
         default:
             std::fflush(stdout);
@@ -807,42 +826,69 @@ int u_compress(int source, int archive, fourbyt length, int maxbits, const char*
     return CheckError(Codec().Compress(source, archive, length, maxbits), "compress", name);
 }
 
-int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof) {
+UnpackResult u_expand(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof,
+                      const UnpackOptions& options, int* status) {
     static const char* procName = "u_decompress";
+    UnpackResult result;
+    // A stream header that is not one: the message (format with bits and
+    // limit) unless quiet, and nothing is written.
+    auto refuse = [&](const char* format, int bits, int limit) {
+        if (!options.quiet) {
+            std::fflush(stdout);
+            std::fprintf(stderr, format, bits, limit);
+        }
+        result.Note(Damage::kBrokenStream);
+        result.expanded = false;
+        if (status != nullptr) *status = -1;
+        return result;
+    };
     if (::lseek(archive, 0, SEEK_CUR) < 0) Fatal("Bad posn lseek(1)", procName);
 
     onebyt header[3];
     const fourbyt wanted = std::min<fourbyt>(sizeof header, comp_thread_eof);
     const ssize_t got = ReadFull(archive, header, wanted);
-    if (got < 0) return CheckError(kReadError, "decompress", name);
+    if (got < 0) CheckError(kReadError, "decompress", name);
     if (got < static_cast<ssize_t>(sizeof header) || header[0] != kMagic[0] || header[1] != kMagic[1]) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "decompress: not in compressed format\n");
-        return -1;
+        return refuse("decompress: not in compressed format\n", 0, 0);
     }
     const int maxbits = header[2] & kWidthBits;
     const bool blockMode = (header[2] & kBlockModeFlag) != 0;
     if (maxbits > kLargestWidth) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "decompress: compressed with %d bits, can only handle %d bits\n", maxbits,
-                     kLargestWidth);
-        return -1;
+        return refuse("decompress: compressed with %d bits, can only handle %d bits\n", maxbits, kLargestWidth);
     }
     if (maxbits < kSmallestWidth) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "decompress: compressed with %d bits, need at least %d bits\n", maxbits,
-                     kSmallestWidth);
-        return -1;
+        return refuse("decompress: compressed with %d bits, need at least %d bits\n", maxbits, kSmallestWidth);
     }
     CompressCodec& codec = Codec();
-    const int status =
-        codec.Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof);
-    const int result = CheckError(status, "decompress", name);
+    twobyt* const crc = options.want_crc ? &result.crc : nullptr;
+    const int run_status =
+        codec.Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof, crc);
+    const int checked = CheckError(run_status, "decompress", name, options.quiet);
+    if (status != nullptr) *status = checked;
+    result.written = codec.Expanded();
+    if (checked == kNoMemory) {
+        result.Note(Damage::kNoMemory);
+        result.expanded = false;
+    } else if (checked == kBadCode) {
+        result.Note(Damage::kBrokenStream);
+    }
     if (codec.Overran()) {
-        std::printf("WARNING: '%s' expands past its length (%llu bytes); the excess was not written\n",
-                    ShownName(name).c_str(), static_cast<unsigned long long>(thread_eof));
+        result.Note(Damage::kTooLong);
+        if (!options.quiet) {
+            std::printf("WARNING: '%s' expands past its length (%llu bytes); the excess was not written\n",
+                        ShownName(name).c_str(), static_cast<unsigned long long>(thread_eof));
+        }
+    } else if (thread_eof != kNoLengthLimit && result.written < thread_eof) {
+        // The codes ran out before the data did.
+        result.Note(Damage::kEndedEarly);
     }
     return result;
+}
+
+int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof) {
+    int status = 0;
+    u_expand(archive, output, comp_thread_eof, name, thread_eof, {}, &status);
+    return status;
 }
 
 }  // namespace tarlo

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "codec/unpack_result.h"
 
 namespace tarlo {
 
@@ -29,10 +30,19 @@ inline constexpr std::uint64_t kNoLengthLimit = ~std::uint64_t{0};
 // current position into output, never reading past those bytes and never
 // writing more than thread_eof bytes: a stream that stands for more stops
 // there with a warning that names the member. Returns 0 on success, -1 when
-// the stream header is not acceptable (nothing written), or 2 when the
-// tables could not be allocated. A read, write or bad-code error prints its
-// message and ends the run with status 4, 5 or 7.
+// the stream header is not acceptable (nothing written), 2 when the tables
+// could not be allocated, or 7 after a code the stream could not hold (the
+// bytes before it are written; "file token bad" names the member). A read
+// or write error prints its message and ends the run with status 4 or 5.
 int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name,
                  std::uint64_t thread_eof = kNoLengthLimit);
+
+// u_decompress, telling what became of the data: a stream header that is not
+// one or missing memory (nothing expanded), a bad code, data past thread_eof,
+// or codes that ran out before thread_eof bytes (when a length is given).
+// The warnings are left to the caller when options are quiet; status, when
+// given, receives what u_decompress returns.
+UnpackResult u_expand(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof,
+                      const UnpackOptions& options, int* status = nullptr);
 
 }  // namespace tarlo

@@ -37,12 +37,29 @@ void WriteOut(int fd, const onebyt* bytes, std::size_t count) {
     if (WriteFull(fd, bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", "crlf");
 }
 
+// The target line end: one byte, or CR LF.
+struct LineEnd {
+    bool pair = true;
+    onebyt single = LF;
+};
+
+// The line end of a convention: 0 CR, 1 LF, 2 CR LF, -1 this system's.
+LineEnd LineEndOf(std::int16_t convention, bool lf_line_ends) {
+    switch (convention) {
+        case 0: return {false, CR};
+        case 1: return {false, LF};
+        case -1: return lf_line_ends ? LineEnd{false, LF} : LineEnd{};
+        default: return {};
+    }
+}
+
 // Appends the target line end.
-onebyt* PutLineEnd(onebyt* out) {
-    switch (settings.transto) {
-        case 0: *out++ = CR; break;
-        case 1: *out++ = LF; break;
-        default: *out++ = CR; *out++ = LF;
+onebyt* PutLineEnd(onebyt* out, const LineEnd& target) {
+    if (target.pair) {
+        *out++ = CR;
+        *out++ = LF;
+    } else {
+        *out++ = target.single;
     }
     return out;
 }
@@ -55,12 +72,12 @@ onebyt* Copy(onebyt* out, const onebyt* bytes, std::size_t count) {
 
 // Translates a chunk whose line end is the single byte end. The text
 // between line ends is found with memchr and copied whole.
-onebyt* TranslateSingle(const onebyt* in, std::size_t count, onebyt end, onebyt* out) {
+onebyt* TranslateSingle(const onebyt* in, std::size_t count, onebyt end, const LineEnd& target, onebyt* out) {
     const onebyt* const stop = in + count;
     while (in < stop) {
         const auto* found = static_cast<const onebyt*>(std::memchr(in, end, static_cast<std::size_t>(stop - in)));
         if (found == nullptr) return Copy(out, in, static_cast<std::size_t>(stop - in));
-        out = PutLineEnd(Copy(out, in, static_cast<std::size_t>(found - in)));
+        out = PutLineEnd(Copy(out, in, static_cast<std::size_t>(found - in)), target);
         in = found + 1;
     }
     return out;
@@ -69,12 +86,12 @@ onebyt* TranslateSingle(const onebyt* in, std::size_t count, onebyt end, onebyt*
 // Translates a chunk in the CR LF convention: only a CR directly followed by
 // an LF is a line end; a lone CR or LF stays as it is. A CR that ends the
 // chunk is held until the next byte is known.
-onebyt* TranslatePairs(const onebyt* in, std::size_t count, onebyt* out) {
+onebyt* TranslatePairs(const onebyt* in, std::size_t count, const LineEnd& target, onebyt* out) {
     const onebyt* const stop = in + count;
     if (cr_held && in < stop) {
         cr_held = false;
         if (*in == LF) {
-            out = PutLineEnd(out);
+            out = PutLineEnd(out, target);
             ++in;
         } else {
             *out++ = CR;
@@ -88,7 +105,7 @@ onebyt* TranslatePairs(const onebyt* in, std::size_t count, onebyt* out) {
         if (in == stop) {
             cr_held = true;
         } else if (*in == LF) {
-            out = PutLineEnd(out);
+            out = PutLineEnd(out, target);
             ++in;
         } else {
             *out++ = CR;
@@ -101,19 +118,19 @@ onebyt* TranslatePairs(const onebyt* in, std::size_t count, onebyt* out) {
 
 void CrlfStart() { cr_held = false; }
 
-ssize_t crlf(int fd, const onebyt* buffer, std::size_t length) {
+ssize_t crlf(int fd, const onebyt* buffer, std::size_t length, bool lf_line_ends) {
     if (settings.transfrom == -1 && settings.transto == -1) return WriteFull(fd, buffer, length);
     CheckSetting(settings.transfrom, "from");
     CheckSetting(settings.transto, "to");
-    const bool pair_source = settings.transfrom == 2 || settings.transfrom == -1;
-    const onebyt single_end = settings.transfrom == 0 ? CR : LF;
+    const LineEnd source = LineEndOf(settings.transfrom, lf_line_ends);
+    const LineEnd target = LineEndOf(settings.transto, lf_line_ends);
 
     static onebyt out[2 * kChunk];
     for (std::size_t start = 0; start < length; start += kChunk) {
         const std::size_t count = std::min(kChunk, length - start);
         const onebyt* const in = buffer + start;
-        const onebyt* const end =
-            pair_source ? TranslatePairs(in, count, out) : TranslateSingle(in, count, single_end, out);
+        const onebyt* const end = source.pair ? TranslatePairs(in, count, target, out)
+                                              : TranslateSingle(in, count, source.single, target, out);
         WriteOut(fd, out, static_cast<std::size_t>(end - out));
     }
     return static_cast<ssize_t>(length);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/crc.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
@@ -19,6 +20,7 @@
 #include "codec/lzw_unpack.h"
 #include "codec/spin.h"
 #include "codec/squeeze.h"
+#include "codec/translated_data.h"
 
 namespace tarlo {
 
@@ -36,11 +38,11 @@ void Progress(const char* text) {
     std::fflush(stdout);
 }
 
-// Stores the source unchanged but for line ends, and records how many bytes
-// that wrote: a translation can change the count.
-int Store(int source, int archive, fourbyt length, onebyt* buffer) {
+// Stores the source unchanged but for line ends (when translate), and records
+// how many bytes that wrote: a translation can change the count.
+int Store(int source, int archive, fourbyt length, onebyt* buffer, bool translate) {
     off_t start = ::lseek(archive, 0, SEEK_CUR);
-    FCopy(source, archive, length, buffer, 1);
+    FCopy(source, archive, length, buffer, translate ? 1 : 0);
     off_t end = ::lseek(archive, 0, SEEK_CUR);
     packedSize = (start >= 0 && end >= start) ? static_cast<fourbyt>(end - start) : length;
     return kFormatStored;
@@ -50,7 +52,7 @@ int Store(int source, int archive, fourbyt length, onebyt* buffer) {
 // Method 5 stores the data instead when the stream is not usable (longer
 // than the data, or no memory for the tables); so does method 4 when it
 // could not write a stream at all.
-int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name) {
+int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name, bool translate) {
     static const char* procName = "PackFile";
     Progress("compressing...");
     const off_t source_start = ::lseek(source, 0, SEEK_CUR);
@@ -62,15 +64,16 @@ int Compress(int source, int archive, fourbyt length, int method, onebyt* buffer
     if (::lseek(source, source_start, SEEK_SET) < 0 || ::lseek(archive, archive_start, SEEK_SET) < 0) {
         Fatal("Bad seek (store instead)", procName);
     }
-    return Store(source, archive, length, buffer);
+    return Store(source, archive, length, buffer, translate);
 }
 
 // Whether the kernel may copy length bytes from source to destination by
 // itself: the bytes go out unchanged, and the source, a regular file, holds
 // them all from its current position (a source that ends early takes the
 // copy loop, which reports it exactly).
-bool KernelMayCopy(int source, fourbyt length, bool translate) {
-    if (translate && (settings.transfrom != -1 || settings.transto != -1)) return false;
+bool KernelMayCopy(int source, fourbyt length, const CopyOptions& options) {
+    if (options.filter != nullptr || options.crc != nullptr) return false;
+    if (options.translate && (settings.transfrom != -1 || settings.transto != -1)) return false;
     struct stat status;
     if (length == 0 || ::fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     const off_t position = ::lseek(source, 0, SEEK_CUR);
@@ -81,7 +84,12 @@ bool KernelMayCopy(int source, fourbyt length, bool translate) {
 
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate,
            void (*filter)(onebyt* block, std::size_t count)) {
+    FCopy(source, destination, length, buffer, CopyOptions{.translate = translate != 0, .filter = filter});
+}
+
+void FCopy(int source, int destination, fourbyt length, onebyt* buffer, const CopyOptions& options) {
     static const char* procName = "FCopy";
+    const bool translate = options.translate;
     if (translate) CrlfStart();
     // The progress mark turns once for every PAKBUFSIZ bytes. Without it,
     // the copy goes kLargeBlocks blocks at a time through a buffer of its
@@ -97,8 +105,8 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
         buffer = large.get();
         most = kLargeBlocks * PAKBUFSIZ;
     }
-    // Bytes a filter must see go through the buffer.
-    bool in_kernel = filter == nullptr && KernelMayCopy(source, length, translate != 0);
+    // Bytes a filter or the CRC must see go through the buffer.
+    bool in_kernel = KernelMayCopy(source, length, options);
     while (length > 0) {
         std::size_t block = length > most ? most : length;
         if (length > PAKBUFSIZ && settings.verbose) Spin();
@@ -120,9 +128,10 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
         const ssize_t got = ReadFull(source, buffer, block);
         const bool short_read = got != static_cast<ssize_t>(block);
         if (short_read) block = got > 0 ? static_cast<std::size_t>(got) / PAKBUFSIZ * PAKBUFSIZ : 0;
-        if (filter != nullptr && block > 0) filter(buffer, block);
+        if (options.crc != nullptr && block > 0) *options.crc = CalcCRC(*options.crc, buffer, block);
+        if (options.filter != nullptr && block > 0) options.filter(buffer, block);
         if (translate) {
-            if (block > 0 && crlf(destination, buffer, block) != static_cast<ssize_t>(block)) {
+            if (block > 0 && crlf(destination, buffer, block, options.lf_line_ends) != static_cast<ssize_t>(block)) {
                 Fatal("Dest write failed (c)", procName);
             }
         } else if (block > 0 && WriteFull(destination, buffer, block) != static_cast<ssize_t>(block)) {
@@ -134,48 +143,72 @@ void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int tran
     if (translate) CrlfFinish(destination);
 }
 
-int UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer, const char* name) {
+UnpackResult UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer,
+                        const char* name, const UnpackOptions& options) {
+    UnpackResult result;
     switch (method) {
         case kFormatStored:
             Progress("extracting...");
-            FCopy(archive, output, thread.comp_thread_eof, buffer, 1);
-            return 1;
+            FCopy(archive, output, thread.comp_thread_eof, buffer,
+                  CopyOptions{.translate = options.translate,
+                              .lf_line_ends = options.lf_line_ends,
+                              .crc = options.want_crc ? &result.crc : nullptr});
+            result.written = thread.comp_thread_eof;
+            break;
         case kFormatSqueeze:
             Progress("unsqueezing...");
-            unpak_SQU(archive, output, thread.comp_thread_eof);
-            return 1;
+            result = unpak_SQU(archive, output, thread.comp_thread_eof, options);
+            break;
         case kFormatLzw1:
             Progress("unshrinking (I)...");
-            unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 0, thread.thread_crc);
-            return 1;
+            result = unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 0,
+                               thread.thread_crc, options);
+            break;
         case kFormatLzw2:
             Progress("unshrinking (II)...");
-            unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 1, thread.thread_crc);
-            return 1;
+            result = unpak_SHK(archive, output, thread.comp_thread_eof, thread.thread_eof, buffer, 1,
+                               thread.thread_crc, options);
+            break;
         case kFormatCompress12:
         case kFormatCompress16:
             Progress("uncompressing...");
-            return u_decompress(archive, output, thread.comp_thread_eof, name, thread.thread_eof) == 0 ? 1 : 0;
+            result = u_expand(archive, output, thread.comp_thread_eof, name, thread.thread_eof, options);
+            break;
         default:
-            std::fflush(stdout);
-            std::fprintf(stderr, "Unknown uncompression method %d\n", method);
+            if (!options.quiet) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "Unknown uncompression method %d\n", method);
+            }
             ::lseek(archive, static_cast<off_t>(thread.comp_thread_eof), SEEK_CUR);
-            return 0;
+            result.Note(Damage::kUnknownMethod);
+            result.expanded = false;
+            return result;
     }
+    // The stored bytes copied as they are (suboption u) have a length of
+    // their own.
+    if (method == thread.thread_format && result.expanded) {
+        if (result.written < thread.thread_eof) result.Note(Damage::kTooShort);
+        if (result.written > thread.thread_eof) result.Note(Damage::kTooLong);
+    }
+    return result;
 }
 
-int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name) {
+namespace {
+
+// Packs with the method asked for; translate tells whether stored data goes
+// through the line-end translation.
+int PackWith(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name, bool translate) {
     switch (static_cast<unsigned>(method)) {
         case kFormatStored:
             Progress("storing...");
-            return Store(source, archive, length, buffer);
+            return Store(source, archive, length, buffer, translate);
         case kFormatSqueeze:
             if (settings.verbose) {
                 Progress("[can't squeeze; storing]...");
             } else {
                 std::printf("WARNING: can't squeeze; files stored uncompressed\n");
             }
-            return Store(source, archive, length, buffer);
+            return Store(source, archive, length, buffer, translate);
         case kFormatLzw1:
             Progress("shrinking...");
             return pak_SHK(source, archive, length, buffer);
@@ -189,16 +222,36 @@ int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer
             } else {
                 std::printf("WARNING: can't do LZW II; files stored uncompressed\n");
             }
-            return Store(source, archive, length, buffer);
+            return Store(source, archive, length, buffer, translate);
         case kFormatCompress12:
         case kFormatCompress16:
-            return Compress(source, archive, length, method, buffer, name);
+            return Compress(source, archive, length, method, buffer, name, translate);
         default:
             std::fflush(stdout);
             std::fprintf(stderr, "\nUnknown compression method %d\n", method);
             std::fprintf(stderr, "Aborting.\n");
             Quit(-1);
     }
+}
+
+}  // namespace
+
+int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name,
+             const PackOptions& options, PackedData* packed) {
+    const bool translating = settings.transfrom != -1 || settings.transto != -1;
+    if (!options.lf_line_ends || !translating) {
+        const int used = PackWith(source, archive, length, method, buffer, name, true);
+        if (packed != nullptr) *packed = PackedData{.thread_eof = used == kFormatStored ? packedSize : length};
+        return used;
+    }
+    // The data is translated whole before it is packed, whatever the method,
+    // so that every method packs the same bytes and thread_eof is their length.
+    TranslatedData translated = TranslateData(source, length, buffer);
+    const int used = PackWith(translated.file.get(), archive, translated.length, method, buffer, name, false);
+    if (packed != nullptr) {
+        *packed = PackedData{.thread_eof = translated.length, .translated = true, .crc = translated.crc};
+    }
+    return used;
 }
 
 }  // namespace tarlo

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "base/types.h"
+#include "codec/unpack_result.h"
 #include "nufx/format.h"
 
 namespace tarlo {
@@ -12,24 +13,59 @@ namespace tarlo {
 // Bytes written by the last PackFile call: the thread's comp_thread_eof.
 extern fourbyt packedSize;
 
+// How FCopy moves its bytes.
+struct CopyOptions {
+    bool translate = false;     // line ends through crlf
+    bool lf_line_ends = false;  // this system's line end is LF (see crlf)
+    // Changes each block in place before it is written, when given.
+    void (*filter)(onebyt* block, std::size_t count) = nullptr;
+    twobyt* crc = nullptr;      // continued over the bytes as they were read, when given
+};
+
 // Copies length bytes from the current position of source to that of
-// destination through buffer (PAKBUFSIZ bytes), with line-end translation
-// when translate is nonzero; filter, when given, changes each block in place
-// before it is written. Every failure is fatal.
+// destination through buffer (PAKBUFSIZ bytes). Every failure is fatal.
+void FCopy(int source, int destination, fourbyt length, onebyt* buffer, const CopyOptions& options);
+
+// FCopy with line-end translation when translate is nonzero; filter, when
+// given, changes each block in place before it is written.
 void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate,
            void (*filter)(onebyt* block, std::size_t count) = nullptr);
 
 // Expands one thread from the archive's current position into output with
-// the given method (0 copies the stored bytes). Returns 1 when the thread
-// was expanded, 0 when it was not (an unknown method is skipped over).
-// name is the member's name, for the codecs' messages.
-int UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer,
-               const char* name = "");
+// the given method (0 copies the stored bytes). name is the member's name,
+// for the codecs' messages. The result tells what became of the data: when
+// the method is the thread's own, data that comes out at another length than
+// thread_eof is damaged too. An unknown method is skipped over, and nothing
+// is expanded (its message is left to the caller when options are quiet).
+UnpackResult UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer,
+                        const char* name = "", const UnpackOptions& options = {});
+
+// How PackFile treats the data.
+struct PackOptions {
+    // This system's line end is LF; a translation then applies to the data
+    // of every method, not only to stored data.
+    bool lf_line_ends = false;
+};
+
+// What PackFile packed, beyond packedSize.
+struct PackedData {
+    // The length of the data packed: the source's length, or the length the
+    // translation gave it (for stored data, packedSize).
+    fourbyt thread_eof = 0;
+    // True when the data was translated before it was packed; crc is then
+    // the CRC-16 from 0xFFFF of the translated bytes.
+    bool translated = false;
+    twobyt crc = 0xFFFF;
+};
 
 // Packs length bytes of source into the archive with the requested method
 // and returns the method actually used; packedSize tells how many bytes
 // were written. Stored data passes through the line-end translation, so its
 // packedSize is the number of bytes written, which may differ from length.
-int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name = "");
+// With options.lf_line_ends and a translation asked for, the data of every
+// method is translated first, into an unnamed temporary file; packed, when
+// given, tells its length and CRC.
+int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name = "",
+             const PackOptions& options = {}, PackedData* packed = nullptr);
 
 }  // namespace tarlo

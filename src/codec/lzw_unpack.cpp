@@ -62,13 +62,14 @@ constexpr std::array<unsigned, 17> kCodeWidth = {0,  9,  10, 10, 11, 11, 11, 11,
 // Damage never leads outside the buffers and never loops: an undefined code
 // or the end of the thread's bytes ends the chunk (the rest of it reads as
 // zeros), and the CRC check then reports it. Every table entry's prefix is a
-// smaller, defined code, so walking a string always ends at a byte.
+// smaller, defined code, so walking a string always ends at a byte. The
+// first fault met is kept for the caller.
 class ShkDecoder {
 public:
     ShkDecoder();
 
-    void Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
-                onebyt* buffer, bool lzw2, twobyt thread_crc);
+    UnpackResult Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
+                        onebyt* buffer, bool lzw2, twobyt thread_crc, const UnpackOptions& options);
 
 private:
     bool Take(onebyt* bytes, std::size_t count);
@@ -90,6 +91,10 @@ private:
     // to use at in_pos_; unread_ bytes of the thread are still in the file.
     int archive_fd_ = -1;
     int output_fd_ = -1;
+    UnpackOptions options_;
+    UnpackResult result_;
+    bool data_crc_ = false;   // result_.crc runs over the bytes as they are gathered
+    bool broken_code_ = false;  // the last chunk's codes broke the rules
     onebyt* in_ = nullptr;
     std::size_t in_pos_ = 0;
     std::size_t in_end_ = 0;
@@ -147,6 +152,7 @@ void ShkDecoder::ResetTable() {
 bool ShkDecoder::Take(onebyt* bytes, std::size_t count) {
     if (in_end_ - in_pos_ < count) {
         in_pos_ = in_end_;
+        result_.Note(Damage::kEndedEarly);
         return false;
     }
     std::memcpy(bytes, in_ + in_pos_, count);
@@ -210,6 +216,7 @@ const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::siz
     const onebyt* data = in_ + in_pos_;
     if (rle_length != kChunkSize) {
         const std::size_t used = std::min(rle_length, available);
+        if (used < rle_length) result_.Note(unread_ == 0 ? Damage::kEndedEarly : Damage::kBrokenStream);
         UndoRle(data, used, rbuf_.data());
         in_pos_ += used;
         return rbuf_.data();
@@ -217,6 +224,7 @@ const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::siz
     in_pos_ += std::min(count, available);
     if (available >= kChunkSize) return data;
     // A plain chunk cut short by the end of the thread: the rest reads as zeros.
+    if (available < count) result_.Note(Damage::kEndedEarly);
     std::copy(data, data + available, rbuf_.begin());
     std::fill(rbuf_.begin() + static_cast<std::ptrdiff_t>(available), rbuf_.end(), onebyt{0});
     return rbuf_.data();
@@ -241,6 +249,14 @@ const onebyt* ShkDecoder::UndoLzw(std::size_t length) {
     bit_pos_ = in_pos_ * 8;
     bit_end_ = in_end_ * 8;
     const std::size_t produced = lzw2_ ? DecodeCodes<true>(out, length) : DecodeCodes<false>(out, length);
+    // Codes that stop short of the chunk's end ran out of the thread's bytes,
+    // unless the thread has more: then the chunk is longer than its header
+    // allows.
+    if (broken_code_) {
+        result_.Note(Damage::kBrokenStream);
+    } else if (produced < length) {
+        result_.Note(unread_ == 0 ? Damage::kEndedEarly : Damage::kBrokenStream);
+    }
     if (produced < length) {
         std::fill(out + produced, out + length, onebyt{0});
         // The next chunk's output does not follow P's string.
@@ -278,6 +294,7 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
     std::uint64_t prev_seen = prev_seen_;
     onebyt first_char = first_char_;
     bool need_first_code = need_first_code_;
+    bool broken = false;
     std::size_t produced = 0;
 
     while (produced < length) {
@@ -303,13 +320,19 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         bool defining = false;
         if ((code >= next_code) | (code == kClearCode) | need_first_code) [[unlikely]] {
             if (code == kClearCode) {
-                if (!kLzw2) break;
+                if (!kLzw2) {
+                    broken = true;
+                    break;
+                }
                 next_code = kFirstTableCode;
                 need_first_code = true;
                 continue;
             }
             if (need_first_code) {
-                if (code > 255) break;  // only a byte can start a table
+                if (code > 255) {  // only a byte can start a table
+                    broken = true;
+                    break;
+                }
                 need_first_code = false;
                 *put = static_cast<onebyt>(code);
                 first_char = static_cast<onebyt>(code);
@@ -318,7 +341,10 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
                 ++produced;
                 continue;
             }
-            if (code != next_code) break;  // not defined yet
+            if (code != next_code) {  // not defined yet
+                broken = true;
+                break;
+            }
             // The string being defined: P's string and F.
             defining = true;
             head_seen = prev_seen;
@@ -329,7 +355,10 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
         const std::size_t string_length = head_length + (defining ? 1 : 0);
         const std::uint64_t from = head_seen & kPositionMask;
         const bool placed = from >= base;
-        if (!kLzw2 && !placed) break;  // cannot happen: every LZW/1 string lies in its chunk
+        if (!kLzw2 && !placed) {  // cannot happen: every LZW/1 string lies in its chunk
+            broken = true;
+            break;
+        }
         if (string_length > length - produced) [[unlikely]] {
             // A damaged stream's last string runs past the chunk: the part
             // that fits is kept. (For the string being defined, F never fits.)
@@ -341,6 +370,7 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
             }
             produced = length;
             prev_seen &= ~kPositionMask;  // the next chunk does not follow P's string
+            broken = true;
             break;
         }
         if (placed) [[likely]] {
@@ -378,6 +408,7 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
     prev_seen_ = prev_seen;
     first_char_ = first_char;
     need_first_code_ = need_first_code;
+    broken_code_ = broken;
     return produced;
 }
 
@@ -434,9 +465,12 @@ void ShkDecoder::UndoRle(const onebyt* in, std::size_t count, onebyt* out) {
         taken += 3;
     }
     if (made != kChunkSize || overrun) {
-        // The report follows the bytes expanded before it.
-        WriteGathered();
-        std::fputs("internal error: bad undo_RLE\n", stderr);
+        result_.Note(Damage::kBrokenStream);
+        if (!options_.quiet) {
+            // The report follows the bytes expanded before it.
+            WriteGathered();
+            std::fputs("internal error: bad undo_RLE\n", stderr);
+        }
         std::memset(out + made, 0, kChunkSize - made);
     }
 }
@@ -446,21 +480,28 @@ void ShkDecoder::Gather(const onebyt* bytes, std::size_t count) {
     if (kGatherSize - gathered_ < count) WriteGathered();
     std::memcpy(gather_.data() + gathered_, bytes, count);
     gathered_ += count;
+    result_.written += count;
 }
 
-// Writes the gathered bytes through crlf.
+// Writes the gathered bytes, through crlf when translating.
 void ShkDecoder::WriteGathered() {
     if (gathered_ == 0) return;
     const std::size_t count = std::exchange(gathered_, 0);
-    if (crlf(output_fd_, gather_.data(), count) != static_cast<ssize_t>(count)) {
-        Fatal("Bad write", kProcedure);
-    }
+    if (data_crc_) result_.crc = CalcCRC(result_.crc, gather_.data(), count);
+    const ssize_t written = options_.translate ? crlf(output_fd_, gather_.data(), count, options_.lf_line_ends)
+                                               : WriteFull(output_fd_, gather_.data(), count);
+    if (written != static_cast<ssize_t>(count)) Fatal("Bad write", kProcedure);
 }
 
-void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
-                        fourbyt thread_eof, onebyt* buffer, bool lzw2, twobyt thread_crc) {
+UnpackResult ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
+                                onebyt* buffer, bool lzw2, twobyt thread_crc, const UnpackOptions& options) {
     archive_fd_ = archive_fd;
     output_fd_ = output_fd;
+    options_ = options;
+    result_ = UnpackResult();
+    // LZW/2's own check value is the data's CRC; LZW/1's is another.
+    data_crc_ = options.want_crc && !lzw2;
+    broken_code_ = false;
     in_ = buffer;
     lzw2_ = lzw2;
     gathered_ = 0;
@@ -471,7 +512,7 @@ void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
     PlaceAlphabet();
     prev_seen_ = kUnplaced;
     ResetTable();
-    CrlfStart();
+    if (options.translate) CrlfStart();
     twobyt crc = lzw2 ? 0xFFFF : 0;
 
     const std::size_t first = std::min<std::size_t>(comp_thread_eof, PAKBUFSIZ);
@@ -485,7 +526,8 @@ void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
     // LZW/1: CRC (2 bytes), volume, escape. LZW/2: volume, escape.
     onebyt header[4] = {};
     const std::size_t header_size = lzw2 ? 2 : 4;
-    bool more = Take(header, header_size);
+    // An empty thread may lack even the stream header: nothing is missing.
+    bool more = thread_eof == 0 && in_end_ < header_size ? false : Take(header, header_size);
     const twobyt expected = lzw2 ? thread_crc : static_cast<twobyt>(header[0] | header[1] << 8);
     escape_ = header[header_size - 1];
 
@@ -504,11 +546,15 @@ void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
         Gather(chunk, count);
     }
     WriteGathered();
-    CrlfFinish(output_fd);
+    if (options.translate) CrlfFinish(output_fd);
+    if (lzw2) result_.crc = crc;
 
     // A stream that ended before all of thread_eof was written is damaged
     // even if the check value happens to agree.
     if (crc != expected || remaining > 0) {
+        result_.Note(remaining > 0 ? Damage::kEndedEarly : Damage::kCheckValue);
+    }
+    if ((crc != expected || remaining > 0) && !options.quiet) {
         std::fputs("WARNING: CRC does not match...", stderr);
         if (settings.verbose) {
             std::fprintf(stderr, "CRC is %.4x vs %.4x\n", static_cast<unsigned>(crc),
@@ -517,16 +563,17 @@ void ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof,
             std::fputs("extract with V suboption to see filenames.\n", stderr);
         }
     }
+    return result_;
 }
 
 }  // namespace
 
-void unpak_SHK(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
-               onebyt* buffer, int lzw2, twobyt thread_crc) {
+UnpackResult unpak_SHK(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
+                       onebyt* buffer, int lzw2, twobyt thread_crc, const UnpackOptions& options) {
     // Kept for the run; every thread starts its table, CRC and input afresh.
     static ShkDecoder decoder;
-    decoder.Expand(archive_fd, output_fd, comp_thread_eof, thread_eof, buffer, lzw2 != 0,
-                   thread_crc);
+    return decoder.Expand(archive_fd, output_fd, comp_thread_eof, thread_eof, buffer, lzw2 != 0, thread_crc,
+                          options);
 }
 
 }  // namespace tarlo

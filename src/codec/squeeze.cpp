@@ -1,5 +1,6 @@
 // The SQueeze decoder: the decode tree, the bit reader, the run-length stage
-// with its remembered byte, and the decoder's own LF-to-CR translation.
+// with its remembered byte, and the decoder's own LF-to-CR translation, made
+// as each block of output is written.
 #include "codec/squeeze.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "base/byteorder.h"
+#include "base/crc.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/settings.h"
@@ -27,6 +29,10 @@ constexpr int kMaxNodes = 256;  // a tree over 257 symbols has 256 inner nodes
 constexpr int kTableSize = kMaxNodes + 1;
 constexpr int kEndOfStream = 256;
 constexpr std::int16_t kEndLeaf = -(kEndOfStream + 1);
+// What ends decoding besides the end symbol: the input running out within a
+// code, and a code that leads outside the tree or to no symbol.
+constexpr int kRanOut = 257;
+constexpr int kBrokenCode = 258;
 constexpr onebyt kEscape = 0x90;
 constexpr onebyt CR = 13;
 constexpr onebyt LF = 10;
@@ -43,9 +49,10 @@ constexpr unsigned kLookupBits = 11;
 constexpr std::uint16_t kNodeEntry = 0x200;
 constexpr unsigned kLengthShift = 12;
 
-// The last literal the run-length stage wrote. It belongs to the run, not to
-// one stream: a stream that starts with a run repeats the last byte of the
-// stream expanded before it (0 for the first).
+// The last literal the run-length stage wrote, untranslated. It belongs to
+// the run, not to one stream: a stream that starts with a run repeats the
+// last byte of the stream expanded before it (0 for the first). One run
+// keeps one translation, so the repeated byte is translated as it was.
 onebyt remembered = 0;
 
 // One stream's decoder. Input is read only within the stream's length, so a
@@ -53,10 +60,10 @@ onebyt remembered = 0;
 // per stream.
 class SqDecoder {
 public:
-    SqDecoder(int source, int destination, fourbyt length)
-        : source_(source), destination_(destination), unread_(length) {}
+    SqDecoder(int source, int destination, fourbyt length, const UnpackOptions& options)
+        : source_(source), destination_(destination), unread_(length), options_(options) {}
 
-    void Expand();
+    UnpackResult Expand();
 
 private:
     bool ReadByte(onebyt& byte);
@@ -70,11 +77,15 @@ private:
     int DecodeSymbol();
     int WalkFrom(int node);
     void Decode();
+    void Stop(int symbol);
     void Flush();
 
     int source_;
     int destination_;
     fourbyt unread_;  // bytes of the stream still in the file
+    UnpackOptions options_;
+    UnpackResult result_;
+    bool lf_to_cr_ = false;  // the translation: every LF is written as a CR
     // The input: a whole word is read from it only where 8 bytes remain.
     onebyt in_[kInputSize];
     std::size_t in_pos_ = 0;
@@ -90,16 +101,18 @@ private:
     std::int16_t node_[kTableSize][2];
     int numnodes_ = 0;
     std::uint16_t lookup_[1u << kLookupBits];
-    onebyt literal_[256];  // each byte as the stream writes it, translated
 };
 
-void SqDecoder::Expand() {
+UnpackResult SqDecoder::Expand() {
     SetUpTranslation();
     if (ReadTree()) {
         BuildLookup(0, 0, 0);
         Decode();
+    } else {
+        result_.Note(Damage::kBrokenStream);
     }
     Flush();
+    return result_;
 }
 
 bool SqDecoder::ReadByte(onebyt& byte) {
@@ -130,24 +143,32 @@ bool SqDecoder::ReadTree() {
         node_[0][1] = kEndLeaf;
         for (int k = 0; k < numnodes_ && valid; ++k) valid = ReadWord(node_[k][0]) && ReadWord(node_[k][1]);
     }
-    if (!valid) {
+    if (!valid && !options_.quiet) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: usq: archived file has invalid decode tree\n", prgName);
     }
     return valid;
 }
 
+// The symbol a child stands for when it is no node of the tree: a leaf's
+// symbol, or a broken code for a child that points outside the tree that
+// was read or a leaf beyond the end symbol.
+int LeafSymbol(int child, int numnodes) {
+    if (child >= numnodes) return kBrokenCode;
+    const int symbol = -(child + 1);
+    return symbol > kEndOfStream ? kBrokenCode : symbol;
+}
+
 // Makes the lookup entries below node, which the bits of path (depth of
-// them) lead to from the root. A child that points outside the tree that was
-// read, or a leaf beyond the end symbol, ends the stream. The walk stops at
-// kLookupBits bits, so a tree whose nodes lead to each other ends it too.
+// them) lead to from the root. A child that is no node ends the stream with
+// its symbol. The walk stops at kLookupBits bits, so a tree whose nodes lead
+// to each other goes on for as long as the input does.
 void SqDecoder::BuildLookup(int node, unsigned depth, unsigned path) {
     for (unsigned bit = 0; bit < 2; ++bit) {
         const int child = node_[node][bit];
         const unsigned reached = path | bit << depth;
         if (child < 0 || child >= numnodes_) {
-            const int symbol = child < 0 ? std::min(-(child + 1), kEndOfStream) : kEndOfStream;
-            Fill(reached, depth + 1, static_cast<std::uint16_t>(symbol));
+            Fill(reached, depth + 1, static_cast<std::uint16_t>(LeafSymbol(child, numnodes_)));
         } else if (depth + 1 == kLookupBits) {
             Fill(reached, kLookupBits, static_cast<std::uint16_t>(child | kNodeEntry));
         } else {
@@ -164,6 +185,7 @@ void SqDecoder::Fill(unsigned path, unsigned length, std::uint16_t entry) {
 }
 
 void SqDecoder::SetUpTranslation() {
+    if (!options_.translate) return;
     bool translate = false;  // LF is written as CR
     switch (settings.transfrom) {
         case -1:
@@ -176,8 +198,7 @@ void SqDecoder::SetUpTranslation() {
             std::fprintf(stderr, "%s: assuming conversion from CR\n", prgName);
             break;
     }
-    for (int byte = 0; byte < 256; ++byte) literal_[byte] = static_cast<onebyt>(byte);
-    if (translate) literal_[LF] = CR;
+    lf_to_cr_ = translate;
 }
 
 // Moves the unread input to the front and reads more of the stream behind it.
@@ -201,8 +222,8 @@ void SqDecoder::Refill() {
     in_end_ += static_cast<std::size_t>(got);
 }
 
-// The next symbol, or kEndOfStream at the end symbol or when the bits run
-// out in the middle of a code.
+// The next symbol: a byte, kEndOfStream, kRanOut when the bits run out in the
+// middle of a code, or kBrokenCode.
 inline int SqDecoder::DecodeSymbol() {
     TopUp();
     const unsigned entry = lookup_[bits_ & ((1u << kLookupBits) - 1)];
@@ -237,12 +258,11 @@ inline void SqDecoder::TopUp() {
 int SqDecoder::WalkFrom(int node) {
     for (;;) {
         if (bit_count_ == 0) TopUp();
-        if (bit_count_ == 0) return kEndOfStream;
+        if (bit_count_ == 0) return kRanOut;
         const int child = node_[node][bits_ & 1];
         bits_ >>= 1;
         --bit_count_;
-        if (child < 0) return std::min(-(child + 1), kEndOfStream);
-        if (child >= numnodes_) return kEndOfStream;
+        if (child < 0 || child >= numnodes_) return LeafSymbol(child, numnodes_);
         node = child;
     }
 }
@@ -260,7 +280,6 @@ void SqDecoder::Decode() {
     const onebyt* const in = in_;
     onebyt* const out = out_;
     const std::uint16_t* const lookup = lookup_;
-    const onebyt* const literal = literal_;
     std::uint64_t bits = bits_;
     unsigned count = bit_count_;
     std::size_t in_pos = in_pos_;
@@ -297,14 +316,20 @@ void SqDecoder::Decode() {
             used = 0;
         }
         int symbol = symbol_after();
-        if (symbol == kEndOfStream) break;
+        if (symbol >= kEndOfStream) {
+            Stop(symbol);
+            break;
+        }
         if (symbol != kEscape) {
-            last = literal[symbol];
+            last = static_cast<onebyt>(symbol);
             out[used++] = last;
             continue;
         }
         symbol = symbol_after();
-        if (symbol == kEndOfStream) break;
+        if (symbol >= kEndOfStream) {
+            Stop(symbol);
+            break;
+        }
         if (symbol == 0) {
             out[used++] = kEscape;
         } else {
@@ -321,8 +346,29 @@ void SqDecoder::Decode() {
     remembered = last;
 }
 
+// Notes why decoding stopped short of the end symbol.
+void SqDecoder::Stop(int symbol) {
+    if (symbol == kRanOut) result_.Note(Damage::kEndedEarly);
+    if (symbol == kBrokenCode) result_.Note(Damage::kBrokenStream);
+}
+
+// Writes the block out, translated; its bytes are counted and checked as
+// they were expanded.
 void SqDecoder::Flush() {
     if (out_used_ == 0) return;
+    result_.written += out_used_;
+    if (options_.want_crc) result_.crc = CalcCRC(result_.crc, out_, out_used_);
+    unsigned sum = result_.checksum;
+    for (std::size_t i = 0; i < out_used_; ++i) sum += out_[i];
+    result_.checksum = static_cast<twobyt>(sum);
+    if (lf_to_cr_) {
+        onebyt* const end = out_ + out_used_;
+        for (onebyt* at = out_; at < end; ++at) {
+            at = static_cast<onebyt*>(std::memchr(at, LF, static_cast<std::size_t>(end - at)));
+            if (at == nullptr) break;
+            *at = CR;
+        }
+    }
     if (WriteFull(destination_, out_, out_used_) != static_cast<ssize_t>(out_used_)) {
         Fatal("Dest write failed", kProcedure);
     }
@@ -331,19 +377,21 @@ void SqDecoder::Flush() {
 
 }  // namespace
 
-void unpak_SQU(int source, int destination, fourbyt length) {
+UnpackResult unpak_SQU(int source, int destination, fourbyt length, const UnpackOptions& options) {
     // The handles must be open ones: the streams are read and written
     // through them directly.
     if (::fcntl(source, F_GETFD) < 0) Fatal("Can't fdopen() archive", kProcedure);
     if (::fcntl(destination, F_GETFD) < 0) Fatal("Can't fdopen() dest file", kProcedure);
     const off_t start = ::lseek(source, 0, SEEK_CUR);
+    UnpackResult result;
     {
-        SqDecoder decoder(source, destination, length);
-        decoder.Expand();
+        SqDecoder decoder(source, destination, length, options);
+        result = decoder.Expand();
     }
     if (start < 0 || ::lseek(source, start + static_cast<off_t>(length), SEEK_SET) < 0) {
         Fatal("Can't reset final posn", kProcedure);
     }
+    return result;
 }
 
 }  // namespace tarlo

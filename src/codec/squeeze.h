@@ -3,13 +3,17 @@
 #pragma once
 
 #include "base/types.h"
+#include "codec/unpack_result.h"
 
 namespace tarlo {
 
 // Expands the squeezed stream of length bytes at source's current position
-// into destination, translating line ends as transfrom asks. Whatever happens
-// (an invalid tree, a stream cut short), source is left at its start plus
-// length, and both handles stay open.
-void unpak_SQU(int source, int destination, fourbyt length);
+// into destination, translating line ends as transfrom asks unless options
+// say not to. Whatever happens (an invalid tree, a stream cut short), source
+// is left at its start plus length, and both handles stay open. The result
+// tells of an invalid tree or code (broken) and of a stream that ends
+// without its end symbol (ended early), and holds the checksum of the bytes
+// expanded, before translation.
+UnpackResult unpak_SQU(int source, int destination, fourbyt length, const UnpackOptions& options = {});
 
 }  // namespace tarlo

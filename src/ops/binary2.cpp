@@ -4,7 +4,8 @@
 // one of the run wrote: it takes a numbered name. With the extension keys a
 // member keeps its type, dates and access (host/member_files.h). Names reach
 // the terminal with their high bits cleared and control characters shown as
-// '?'.
+// '?'. A squeezed member that fails its checksum or whose stream is broken
+// is still written, reported by name, and fails the run once the rest is out.
 #include "ops/binary2.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -30,6 +32,7 @@
 #include "host/names.h"
 #include "host/time.h"
 #include "nufx/tables.h"
+#include "ops/thread_check.h"
 
 namespace tarlo {
 namespace {
@@ -57,6 +60,7 @@ constexpr std::size_t kFilesToFollow = 127;
 // A squeezed file starts with 0x76 0xFF, a checksum and its 0-terminated
 // name; 70 bytes hold that header with a name of 64 characters.
 constexpr std::size_t kSqPeek = 70;
+constexpr std::size_t kSqChecksum = 2;
 constexpr std::size_t kSqName = 4;
 
 // The name given to a member whose name leaves nothing usable.
@@ -120,6 +124,7 @@ public:
 
     void UnBNY();
     bool refused_any() const { return target_ && target_->refused_any(); }
+    bool damaged_any() const { return damaged_any_; }
 
 private:
     void print_header(const onebyt* header) const;
@@ -134,6 +139,9 @@ private:
     std::vector<const char*> names_;
     std::optional<ExtractDirectory> target_;  // where bx writes
     RunFiles run_files_;
+    // What became of the last squeezed member, until process_file reports it.
+    std::optional<UnpackResult> unsqueezed_;
+    bool damaged_any_ = false;
 };
 
 void BinaryII::UnBNY() {
@@ -219,7 +227,14 @@ void BinaryII::process_file(const onebyt* header) {
     } else if (!extract_file(header, name, length)) {
         return;  // refused: the message has ended the progress line
     }
-    if (settings.verbose) std::printf("done.\n");
+    // Never "done." over damaged data.
+    const std::optional<UnpackResult> result = std::exchange(unsqueezed_, std::nullopt);
+    const bool damaged = result && !result->intact();
+    if (settings.verbose) std::printf(damaged ? "damaged.\n" : "done.\n");
+    if (damaged) {
+        damaged_any_ = true;
+        ReportDamage(Shown(name), ForkName(kKindDataFork), *result, 0, kFormatSqueeze, true, DamageOutcome::kWritten);
+    }
 }
 
 bool BinaryII::in_list(const char* name) const {
@@ -236,7 +251,7 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
 
     // Look at the start of the data without moving; a member without data
     // has nothing to look at (the bytes there belong to the next header).
-    onebyt peek[kSqPeek];
+    onebyt peek[kSqPeek] = {};
     ssize_t peeked = 0;
     if (length > 0) {
         const off_t here = ::lseek(archive_, 0, SEEK_CUR);
@@ -286,8 +301,10 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         }
         if (::lseek(archive_, static_cast<off_t>(sq_header), SEEK_CUR) < 0) Fatal("Seek failed", procName);
         // The stream runs to the end of the member's blocks, which leaves
-        // the archive at the next header.
-        unpak_SQU(archive_, output.fd(), static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header)));
+        // the archive at the next header. The SQ header's checksum is the
+        // sum of the bytes the stream expands to.
+        unsqueezed_ = unpak_SQU(archive_, output.fd(), static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header)));
+        if (unsqueezed_->checksum != Word(peek + kSqChecksum)) unsqueezed_->Note(Damage::kCheckValue);
     } else {
         CrlfStart();
         for (fourbyt remaining = length; remaining > 0;) {
@@ -298,7 +315,9 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
                 Quit(-1);
             }
             const std::size_t count = std::min<fourbyt>(remaining, kBlockSize);
-            if (crlf(output.fd(), block, count) != static_cast<ssize_t>(count)) Fatal("Bad write", procName);
+            if (crlf(output.fd(), block, count, settings.lfLineEnds) != static_cast<ssize_t>(count)) {
+                Fatal("Bad write", procName);
+            }
             remaining -= static_cast<fourbyt>(count);
         }
         CrlfFinish(output.fd());
@@ -340,8 +359,8 @@ void NuBNY(const char* archive_name, int count, char** names, const char* option
     BinaryII binary(archive_name, archive.get(), extract, count, names);
     binary.UnBNY();
     archive.close();
-    // Every other member is out; a refused one still fails the run.
-    Quit(binary.refused_any() ? -1 : 0);
+    // Every other member is out; a refused or damaged one still fails the run.
+    Quit(binary.refused_any() || binary.damaged_any() ? -1 : 0);
 }
 
 }  // namespace tarlo

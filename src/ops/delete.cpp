@@ -1,12 +1,13 @@
 // NuDelete marks the selected records, then writes the kept ones into a
-// temporary archive beside the old one, which replaces it in one rename.
+// temporary archive beside the old one, which replaces it in one rename. A
+// name that selects no record fails the run once the rest is done.
 #include "ops/delete.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/printable.h"
@@ -16,18 +17,11 @@
 #include "host/temp_file.h"
 #include "nufx/reader.h"
 #include "ops/add.h"
+#include "ops/member_names.h"
 #include "ops/rebuild.h"
 
 namespace tarlo {
 namespace {
-
-bool NameMatches(const char* name, const RecordNode& record) {
-    std::size_t length = std::strlen(name);
-    if (settings.doExpand && length <= record.filename.size()) {
-        return strncasecmp(name, record.filename.c_str(), static_cast<int>(length)) == 0;
-    }
-    return strcasecmp(name, record.filename.c_str()) == 0;
-}
 
 // Writes the unmarked records and a fresh master header into the temporary
 // archive, inside the old one's envelope if it has one; source stands at the
@@ -65,24 +59,27 @@ void NuDelete(const char* archive_name, int count, char** names) {
 
     fourbyt remaining = archive->mhblock.total_records;
     bool marked_any = false;
+    const std::vector<const char*> wanted(names, names + count);
+    std::vector<bool> matched(wanted.size(), false);
     for (RecordNode& record : archive->records) {
         if (record.rhblock.version_number > 3) {
             std::printf("WARNING: '%s' has unknown record version_number\n", ShownName(record.filename).c_str());
         }
-        for (int i = 0; i < count; ++i) {
-            if (!NameMatches(names[i], record)) continue;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (!NameSelects(wanted[i], record)) continue;
+            matched[i] = true;
+            if (record.deleted) continue;
             if (settings.verbose) std::printf("Marking '%s' as deleted.\n", ShownName(record.filename).c_str());
             record.deleted = true;
             marked_any = true;
             --remaining;
-            break;
         }
     }
 
     if (!marked_any) {
         if (settings.verbose) std::printf("No files selected; archive not modified\n");
         if (!source.close()) Fatal("Source (archive) close failed", procName);
-        Quit(0);
+        Quit(ReportUnmatched(wanted, matched) ? -1 : 0);
     }
     // Inside an envelope the archive is emptied rather than removed: the
     // envelope may hold more than the archive.
@@ -93,6 +90,7 @@ void NuDelete(const char* archive_name, int count, char** names) {
         std::printf(" deleteing archive file.\n");
         if (::unlink(locked.path.c_str()) != 0) Fatal("Unable to delete archive", procName);
         if (!source.close()) Fatal("Source (archive) close failed", procName);
+        if (ReportUnmatched(wanted, matched)) Quit(-1);
         return;
     }
 
@@ -115,6 +113,7 @@ void NuDelete(const char* archive_name, int count, char** names) {
     // Closing the old archive releases the lock, after the rename.
     if (!source.close()) Fatal("Source (archive) close failed", procName);
     if (settings.verbose) std::printf("done.\n");
+    if (ReportUnmatched(wanted, matched)) Quit(-1);
 }
 
 }  // namespace tarlo

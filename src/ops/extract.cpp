@@ -4,7 +4,9 @@
 // the run wrote: it takes a numbered name. With the extension keys a record
 // also keeps its types, dates and resource fork (host/member_files.h).
 // Names and comments reach the terminal with their control characters
-// shown as '?'.
+// shown as '?'. A damaged thread is still written, reported by name, and
+// fails the run once every other member is out; so does a name on the
+// command line that selects no member.
 #include "ops/extract.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -28,6 +31,8 @@
 #include "host/names.h"
 #include "host/time.h"
 #include "nufx/reader.h"
+#include "ops/member_names.h"
+#include "ops/thread_check.h"
 
 namespace tarlo {
 namespace {
@@ -66,7 +71,8 @@ MemberKinds KindsOf(const RecordNode& record) {
 
 class Extractor {
 public:
-    Extractor(bool print, int count, char** names) : print_(print), names_(names, names + count) {}
+    Extractor(bool print, int count, char** names)
+        : print_(print), names_(names, names + count), matched_(names_.size(), false) {}
 
     void Extract(const char* archive_name);
 
@@ -87,7 +93,7 @@ private:
         bool fork_taken = false;
     };
 
-    bool Selects(const RecordNode& record) const;
+    bool Selects(const RecordNode& record);
     void MessageThread(const RecordNode& record, const ThreadNode& thread);
     void ControlThread(const RecordNode& record, const ThreadNode& thread);
     void DataThread(RecordNode& record, const ThreadNode& thread);
@@ -100,9 +106,14 @@ private:
     bool Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
     bool WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork);
     void ShowRenamed(const std::string& name) const;
+    void Finish(const RecordNode& record, const THblock& header, bool end_line);
 
     bool print_;
     std::vector<const char*> names_;
+    std::vector<bool> matched_;  // whether each name selected a member
+    // What became of the last thread expanded, until Finish reports it.
+    std::optional<UnpackResult> unpacked_;
+    bool damaged_any_ = false;
     FileHandle archive_;
     std::optional<ExtractDirectory> target_;  // where x and e write
     RunFiles run_files_;
@@ -119,6 +130,8 @@ void Extractor::Extract(const char* archive_name) {
     for (RecordNode& record : archive->records) {
         if (record.rhblock.version_number > 3) {
             std::printf("Unable to extract '%s': unknown record version_number\n", ShownName(record.filename).c_str());
+            // A name that selects it has been answered.
+            Selects(record);
             continue;
         }
         if (!Selects(record)) continue;
@@ -142,22 +155,23 @@ void Extractor::Extract(const char* archive_name) {
     }
     if (!selected_any && settings.verbose) std::printf("None selected\n");
     if (!archive_.close()) Fatal("Source (archive) close failed", procName);
-    // Every other member is out; a refused one still fails the run.
-    if (target_ && target_->refused_any()) Quit(-1);
+    const bool unmatched = ReportUnmatched(names_, matched_);
+    // Every other member is out; a refused or damaged one, or a name that
+    // selected nothing, still fails the run.
+    if ((target_ && target_->refused_any()) || damaged_any_ || unmatched) Quit(-1);
 }
 
-bool Extractor::Selects(const RecordNode& record) const {
+// Whether the record is selected; notes every name that selects it.
+bool Extractor::Selects(const RecordNode& record) {
     if (names_.empty()) return true;
-    const std::size_t stored_length = record.filename.size();
-    for (const char* name : names_) {
-        std::size_t length = std::strlen(name);
-        if (settings.doExpand && length <= stored_length) {
-            if (strncasecmp(name, record.filename.c_str(), static_cast<int>(length)) == 0) return true;
-        } else if (strcasecmp(name, record.filename.c_str()) == 0) {
-            return true;
+    bool selected = false;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (NameSelects(names_[i], record)) {
+            matched_[i] = true;
+            selected = true;
         }
     }
-    return false;
+    return selected;
 }
 
 void Extractor::MessageThread(const RecordNode& record, const ThreadNode& thread) {
@@ -182,7 +196,8 @@ void Extractor::MessageThread(const RecordNode& record, const ThreadNode& thread
     settings.transto = -1;
     // A comment is never longer than the space its thread occupies.
     fourbyt length = std::min(header.thread_eof, header.comp_thread_eof);
-    FCopy(archive_.get(), STDOUT_FILENO, length, pakbuf, 1, ShowCommentText);
+    FCopy(archive_.get(), STDOUT_FILENO, length, pakbuf,
+          CopyOptions{.translate = true, .lf_line_ends = settings.lfLineEnds, .filter = ShowCommentText});
     std::printf("\n");
 }
 
@@ -206,9 +221,12 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
         }
         if (settings.verbose) std::printf("\n*****  %s  *****\n", ShownName(record.filename).c_str());
         std::fflush(stdout);
-        SettingGuard<twobyt> keep_verbose(settings.verbose);
-        settings.verbose = 0;  // no progress words inside the printed data
-        ExtractThread(thread, thread.thblock, "stdout", record, false);
+        {
+            SettingGuard<twobyt> keep_verbose(settings.verbose);
+            settings.verbose = 0;  // no progress words inside the printed data
+            ExtractThread(thread, thread.thblock, "stdout", record, false);
+        }
+        Finish(record, thread.thblock, false);
         return;
     }
 
@@ -220,7 +238,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
             }
             NameMember(record);
             if (ExtractThread(thread, thread.thblock, member_.names.data, record, true) == 0) return;
-            if (settings.verbose) std::printf("done.\n");
+            Finish(record, thread.thblock, true);
             return;
         }
         case kKindDiskImage: {
@@ -229,14 +247,10 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
                 std::fflush(stdout);
             }
             NameMember(record);
-            // A disk image expands to its blocks: extra_type of them, of
-            // storage_type bytes when that is above 3 and 512 otherwise.
+            // A disk image expands to its blocks.
             THblock disk = thread.thblock;
-            fourbyt block_size = rh.storage_type > 3 ? rh.storage_type : 512;
-            disk.thread_eof = rh.extra_type * block_size;
-            if (ExtractThread(thread, disk, member_.names.disk, record, false) == 1 && settings.verbose) {
-                std::printf("done.\n");
-            }
+            disk.thread_eof = ExpandedLength(rh, disk);
+            if (ExtractThread(thread, disk, member_.names.disk, record, false) == 1) Finish(record, disk, true);
             return;
         }
         case kKindResourceFork: ResourceFork(record, thread); return;
@@ -277,7 +291,7 @@ void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
                       }).has_value();
         }
     }
-    if (written && settings.verbose) std::printf("done.\n");
+    if (written) Finish(record, thread.thblock, true);
 }
 
 // Chooses the record's host names once, at its first thread that writes a
@@ -323,6 +337,7 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
         int out = STDOUT_FILENO;
         if (out < 0) Fatal("Unable to get file for stdout", procName);
         if (!Unpack(thread, header, record, out)) {
+            std::fflush(stdout);
             std::printf("Unpack failed.\n");
             return 0;
         }
@@ -376,21 +391,39 @@ std::optional<MainFile> Extractor::WriteFile(const RecordNode& record, const std
 }
 
 // Expands one thread from the archive into fd: the method is the thread's
-// own unless the suboption u asks for the stored bytes.
+// own unless the suboption u asks for the stored bytes. False when nothing
+// could be expanded; what became of the data waits in unpacked_ for Finish.
 bool Extractor::Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd) {
     const int method = settings.dopack ? header.thread_format : kFormatStored;
-    if (::lseek(archive_.get(), thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", "ExtractThread");
     const std::string shown = ShownName(record.filename);
+    const UnpackOptions options{.lf_line_ends = settings.lfLineEnds};
     if (header.thread_kind != kKindResourceFork) {
         // Not guarded: a translation mode found out of range is corrected
         // once, and its warning is not repeated for the next thread.
-        return UnpackFile(archive_.get(), fd, header, method, pakbuf, shown.c_str()) != 0;
+        unpacked_ = ExpandThread(archive_.get(), record, thread, header, method, fd, shown.c_str(), options, false);
+        return unpacked_->expanded;
     }
     // A resource fork is never text.
     SettingGuard<std::int16_t> keep_from(settings.transfrom);
     SettingGuard<std::int16_t> keep_to(settings.transto);
     settings.transfrom = settings.transto = -1;
-    return UnpackFile(archive_.get(), fd, header, method, pakbuf, shown.c_str()) != 0;
+    unpacked_ = ExpandThread(archive_.get(), record, thread, header, method, fd, shown.c_str(), options, false);
+    return unpacked_->expanded;
+}
+
+// After a thread was written or printed: ends its progress line (end_line)
+// with "done.", or "damaged." over damaged data, and reports the damage.
+void Extractor::Finish(const RecordNode& record, const THblock& header, bool end_line) {
+    const std::optional<UnpackResult> result = std::exchange(unpacked_, std::nullopt);
+    const bool damaged = result && !result->intact();
+    if (end_line && settings.verbose) std::printf(damaged ? "damaged.\n" : "done.\n");
+    if (!damaged) return;
+    damaged_any_ = true;
+    DamageOutcome outcome = result->expanded ? DamageOutcome::kWritten : DamageOutcome::kNotWritten;
+    if (print_) outcome = result->expanded ? DamageOutcome::kPrinted : DamageOutcome::kNotPrinted;
+    // Copied as stored (suboption u), the data has a length of its own.
+    ReportDamage(ShownName(record.filename), ForkName(header.thread_kind), *result,
+                 settings.dopack ? header.thread_eof : 0, header.thread_format, false, outcome);
 }
 
 // The sidecar beside the record's main file, with the resource fork when

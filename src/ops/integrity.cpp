@@ -1,4 +1,7 @@
-// NuTest: one pass over the archive, front to back, in file order.
+// NuTest: one pass over the archive, front to back, in file order, which
+// also expands each data thread with the decoders of extraction into
+// nowhere, so that the test fails every member extraction would find
+// damaged.
 #include "ops/integrity.h"
 
 #include <fcntl.h>
@@ -14,15 +17,37 @@
 #include "base/pakbuf.h"
 #include "base/settings.h"
 #include "nufx/reader.h"
+#include "ops/thread_check.h"
 
 namespace tarlo {
 namespace {
 
-// Record versions 2 and up carry data CRCs; version 3 computes them before
-// compression, so only its stored threads can be checked without expanding.
-bool ThreadCrcIsChecked(const RHblock& record, const THblock& thread) {
-    if (record.version_number < 2 || thread.thread_class != kClassData) return false;
-    return !(record.version_number == 3 && thread.thread_format != kFormatStored);
+// Where expanded data goes to be checked and forgotten.
+FileHandle OpenNowhere() {
+    FileHandle nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!nowhere.is_open()) Fatal("Unable to open /dev/null", "NuTest");
+    return nowhere;
+}
+
+// Whether extraction expands the thread: the forks and disk images of the
+// record versions it knows.
+bool Expandable(const RHblock& record, const THblock& thread) {
+    if (record.version_number > 3 || thread.thread_class != kClassData) return false;
+    return thread.thread_kind == kKindDataFork || thread.thread_kind == kKindDiskImage ||
+           thread.thread_kind == kKindResourceFork;
+}
+
+// Expands the thread into nowhere as extraction would, but with the bytes as
+// they are (no line ends translated) and no progress words or warnings of
+// its own; its report is the caller's.
+UnpackResult Expand(int archive, int nowhere, const RecordNode& record, const ThreadNode& thread) {
+    SettingGuard<twobyt> keep_verbose(settings.verbose);
+    settings.verbose = 0;
+    THblock header = thread.thblock;
+    header.thread_eof = ExpandedLength(record.rhblock, header);
+    const std::string shown = ShownName(record.filename);
+    return ExpandThread(archive, record, thread, header, header.thread_format, nowhere, shown.c_str(),
+                        UnpackOptions{.translate = false, .quiet = true}, true);
 }
 
 // Reads length bytes in pieces, continuing the two CRCs that are wanted.
@@ -54,6 +79,8 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
     Buffer buffer = Malloc(PAKBUFSIZ);
     FileHandle& file = archive->file;
+    FileHandle nowhere = OpenNowhere();
+    bool damaged = false;
     if (::lseek(file.get(), archive->envelope.start + static_cast<off_t>(MHsize), SEEK_SET) < 0) Fatal("Bad seek (MH)", procName);
 
     fourbyt sum = 0;
@@ -85,7 +112,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
         for (std::size_t k = 0; k < record.threads.size(); ++k) {
             const ThreadNode& thread = record.threads[k];
             if (::lseek(file.get(), thread.fileposn, SEEK_SET) < 0) Fatal("whoops!", procName);
-            bool checked = ThreadCrcIsChecked(record.rhblock, thread.thblock);
+            bool checked = StoredCrcChecked(record.rhblock, thread.thblock);
             twobyt thread_crc = 0xFFFF;
             if (!ReadPieces(file.get(), buffer.get(), thread.thblock.comp_thread_eof, record_crc_wanted,
                             checked ? &thread_crc : nullptr)) {
@@ -99,16 +126,34 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
                 std::fprintf(stderr, "Operation aborted.\n");
                 Quit(-1);
             }
-            if (!checked) continue;
-            if (thread_crc != thread.thblock.thread_crc) {
+            const bool bad_crc = checked && thread_crc != thread.thblock.thread_crc;
+            if (bad_crc) {
                 std::fprintf(stderr, ">>> Bad CRC for thread %d", static_cast<int>(k));
                 if (verbose) {
                     std::fprintf(stderr, "\n");
                 } else {
                     std::fprintf(stderr, " in record %d\n", static_cast<int>(i));
                 }
-            } else if (verbose) {
+            } else if (checked && verbose) {
                 std::printf("--- CRC matched for thread %d\n", static_cast<int>(k));
+            }
+
+            // The expansion reads the thread again, and the next record's
+            // headers are read from where this thread ends.
+            UnpackResult result;
+            const bool expandable = Expandable(record.rhblock, thread.thblock);
+            if (expandable) {
+                result = Expand(file.get(), nowhere.get(), record, thread);
+                const off_t end = thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof);
+                if (::lseek(file.get(), end, SEEK_SET) < 0) Fatal("whoops!", procName);
+            }
+            if (bad_crc) result.Note(Damage::kCheckValue);
+            if (!result.intact()) {
+                damaged = true;
+                // A thread left unexpanded has no length to fall short of.
+                ReportDamage(ShownName(record.filename), ForkName(thread.thblock.thread_kind), result,
+                             expandable ? ExpandedLength(record.rhblock, thread.thblock) : 0,
+                             thread.thblock.thread_format, false, DamageOutcome::kTested);
             }
         }
         if (verbose) {
@@ -119,6 +164,11 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
 
     if (!file.close()) Fatal("Unable to close archive", procName);
     if (verbose) std::printf("Sum of CRCs = $%.8lx\n", static_cast<unsigned long>(sum));
+    // Never "done." over damaged data.
+    if (damaged) {
+        std::printf("damaged.\n");
+        Quit(-1);
+    }
     std::printf("done.\n");
 }
 

@@ -1,5 +1,7 @@
-// The integrity test: reads every byte of an archive and checks the thread
-// CRCs that can be checked without expanding the data.
+// The integrity test: reads every byte of an archive, checks the thread CRCs
+// of the stored bytes, and expands every data thread as extraction would,
+// checking what extraction checks. A damaged thread is reported by name and
+// fails the run, after the rest of the archive is tested.
 #pragma once
 
 namespace tarlo {

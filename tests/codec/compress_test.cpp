@@ -405,38 +405,36 @@ TEST_F(CompressTest, RefusesHeadersItCannotRead) {
     }
 }
 
+// A bad code is damage in one member: it is reported by name and returns 7,
+// with the bytes before it written, and the run goes on.
 TEST_F(CompressTest, ExpandsHandMadeStreamsAndStopsAtBadCodes) {
     struct Case {
         const char* label;
         onebyt flags;
         Bytes codes;
         std::string output;
-        std::optional<int> quit;
+        bool bad_code;
     };
     const Case cases[] = {
-        {"a code that is being defined", 0x8C, Groups9({{0x41, 0x101, 0x102}}), "AAAAAA", {}},
-        {"a clear ends its group", 0x8C, Groups9({{0x41, 0x42, 0x101, 0x100}, {0x43, 0x101}}), "ABABCCC", {}},
-        {"no block mode: 256 is a table code", 0x0C, Groups9({{0x61, 0x100, 0x101}}), "aaaaaa", {}},
-        {"9-bit stream", 0x89, Groups9({{0x41, 0x42, 0x101}}), "ABAB", {}},
+        {"a code that is being defined", 0x8C, Groups9({{0x41, 0x101, 0x102}}), "AAAAAA", false},
+        {"a clear ends its group", 0x8C, Groups9({{0x41, 0x42, 0x101, 0x100}, {0x43, 0x101}}), "ABABCCC", false},
+        {"no block mode: 256 is a table code", 0x0C, Groups9({{0x61, 0x100, 0x101}}), "aaaaaa", false},
+        {"9-bit stream", 0x89, Groups9({{0x41, 0x42, 0x101}}), "ABAB", false},
         {"a byte too few for a code at the end", 0x8C,
-         Cat({Groups9({{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}, {}}), {0xFF}}), "ABCDEFGH", {}},
-        {"a code above the next free code", 0x8C, Groups9({{0x41, 0x42, 0x103}}), "AB", 7},
-        {"a table code first", 0x8C, Groups9({{0x101, 0x41}}), "", 7},
-        {"a table code after a clear", 0x8C, Groups9({{0x41, 0x100}, {0x101}}), "A", 7},
-        {"two clears", 0x8C, Groups9({{0x41, 0x100}, {0x100, 0x41}}), "A", 7},
-        {"no block mode: a table code first", 0x0C, Groups9({{0x100}}), "", 7},
+         Cat({Groups9({{0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48}, {}}), {0xFF}}), "ABCDEFGH", false},
+        {"a code above the next free code", 0x8C, Groups9({{0x41, 0x42, 0x103}}), "AB", true},
+        {"a table code first", 0x8C, Groups9({{0x101, 0x41}}), "", true},
+        {"a table code after a clear", 0x8C, Groups9({{0x41, 0x100}, {0x101}}), "A", true},
+        {"two clears", 0x8C, Groups9({{0x41, 0x100}, {0x100, 0x41}}), "A", true},
+        {"no block mode: a table code first", 0x0C, Groups9({{0x100}}), "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Unpacked unpacked = Unpack(Cat({{0x1F, 0x9D, c.flags}, c.codes}));
-        EXPECT_EQ(unpacked.quit, c.quit);
+        EXPECT_FALSE(unpacked.quit.has_value());
         EXPECT_EQ(unpacked.output, Text(c.output));
-        if (c.quit) {
-            EXPECT_EQ(unpacked.err, "Tarlo: file token bad in 'DAMAGED'.\n");
-        } else {
-            EXPECT_EQ(unpacked.result, 0);
-            EXPECT_EQ(unpacked.err, "");
-        }
+        EXPECT_EQ(unpacked.result, c.bad_code ? 7 : 0);
+        EXPECT_EQ(unpacked.err, c.bad_code ? "Tarlo: file token bad in 'DAMAGED'.\n" : "");
     }
 }
 
@@ -523,8 +521,8 @@ TEST_F(CompressTest, DamagedStreamsNeverRunWild) {
             }
             if (round % 5 == 0) damaged.resize(3 + next(static_cast<unsigned>(damaged.size() - 3)));
             const Unpacked unpacked = Unpack(damaged);
-            if (unpacked.quit) {
-                EXPECT_EQ(*unpacked.quit, 7);
+            EXPECT_FALSE(unpacked.quit.has_value());
+            if (unpacked.result == 7) {
                 EXPECT_EQ(unpacked.err, "Tarlo: file token bad in 'DAMAGED'.\n");
             } else {
                 EXPECT_EQ(unpacked.result, 0);

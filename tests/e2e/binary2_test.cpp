@@ -414,8 +414,14 @@ TEST_F(BinaryII, MakesSafeNamesInTheCurrentDirectory) {
     }
 }
 
+// A member whose stream cannot be expanded whole is still written, ends its
+// line with "damaged." and is reported by name; the run goes on and fails.
 TEST_F(BinaryII, SqueezedMemberHeaders) {
     const std::string sq_magic("\x76\xFF\x12\x34", 4);
+    const std::string invalid_tree = "Tarlo: usq: archived file has invalid decode tree\n";
+    auto damaged = [](const std::string& what) {
+        return "Tarlo: 'PACKED' (data fork) is damaged: " + what + "; the file written holds what could be read\n";
+    };
     const struct {
         const char* label;
         std::string data;
@@ -427,13 +433,14 @@ TEST_F(BinaryII, SqueezedMemberHeaders) {
          "NEXT=next\nSUB_VERY.TEX=x\n"},
         {"an empty SQ name", Squeezed("", "x"), "(as UNNAMED)...unsqueezing...", "", "NEXT=next\nUNNAMED=x\n"},
         {"an SQ name without its 0 byte is cut to 64", sq_magic + std::string(100, 'B'),
-         "(as BBBBBBBB)...unsqueezing...", "Tarlo: usq: archived file has invalid decode tree\n",
+         "(as BBBBBBBB)...unsqueezing...", invalid_tree + damaged("its compressed data is broken"),
          "BBBBBBBB=\nNEXT=next\n"},
         {"an invalid tree", sq_magic + "T.TXT" + std::string(1, '\0') + fixture::SqWord(257),
-         "(as T.TXT)...unsqueezing...", "Tarlo: usq: archived file has invalid decode tree\n",
+         "(as T.TXT)...unsqueezing...", invalid_tree + damaged("its compressed data is broken"),
          "NEXT=next\nT.TXT=\n"},
         {"a stream without its end", sq_magic + "T.TXT" + std::string(1, '\0') + fixture::SqWord(1) +
-         fixture::SqWord(-'a' - 1) + fixture::SqWord(-'b' - 1) + "\x0F", "(as T.TXT)...unsqueezing...", "",
+         fixture::SqWord(-'a' - 1) + fixture::SqWord(-'b' - 1) + "\x0F", "(as T.TXT)...unsqueezing...",
+         damaged("its compressed data ends early"),
          // The stream runs on into the zeros that fill the member's block.
          "NEXT=next\nT.TXT=bbbbaaaa" + std::string(8 * (128 - 4 - 6 - 6 - 1), 'a') + "\n"},
     };
@@ -442,9 +449,11 @@ TEST_F(BinaryII, SqueezedMemberHeaders) {
         fs::remove_all(out_);
         std::vector<Member> members = {{.name = "PACKED", .data = c.data}, {.name = "NEXT", .data = "next"}};
         fixture::RunResult result = Run(members, {"bx"});
-        EXPECT_EQ(result.out, "Extracting PACKED..." + c.out + "done.\nExtracting NEXT...done.\n");
+        const bool intact = c.err.empty();
+        EXPECT_EQ(result.out,
+                  "Extracting PACKED..." + c.out + (intact ? "done." : "damaged.") + "\nExtracting NEXT...done.\n");
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, intact ? 0 : 255);
         EXPECT_EQ(Files(), c.files);
     }
 }
@@ -453,8 +462,9 @@ TEST_F(BinaryII, RunsRepeatTheLastByteOfTheRunSoFar) {
     // The first stream of a run starts with a run of the byte 0; the second
     // repeats the last byte of the first.
     std::vector<Member> members = {
-        {.name = "ONE", .data = fixture::SqFileHeader("ONE", "") + fixture::SqueezeSymbols({0x90, 3, 'Q'})},
-        {.name = "TWO", .data = fixture::SqFileHeader("TWO", "") + fixture::SqueezeSymbols({0x90, 4})},
+        {.name = "ONE",
+         .data = fixture::SqFileHeader("ONE", std::string("\0\0Q", 3)) + fixture::SqueezeSymbols({0x90, 3, 'Q'})},
+        {.name = "TWO", .data = fixture::SqFileHeader("TWO", "QQQ") + fixture::SqueezeSymbols({0x90, 4})},
     };
     fixture::RunResult result = Run(members, {"bx"}, "", "nonverbose");
     EXPECT_EQ(result.out, "");
@@ -546,8 +556,10 @@ TEST_F(BinaryII, DamagedArchives) {
          "", 0, ""},
         {"a squeezed member cut inside its tree", Build({{.name = "A", .data = Squeezed("S", "abc"),
                                                         .length = 200}}).substr(0, 128 + 9),
-         "bx", "Extracting A...(as S)...unsqueezing...done.\n", "Tarlo: usq: archived file has invalid decode tree\n",
-         0, "S=\n"},
+         "bx", "Extracting A...(as S)...unsqueezing...damaged.\n",
+         "Tarlo: usq: archived file has invalid decode tree\n"
+         "Tarlo: 'A' (data fork) is damaged: its compressed data is broken; the file written holds what could be read\n",
+         255, "S=\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

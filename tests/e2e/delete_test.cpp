@@ -70,16 +70,19 @@ TEST(DeleteTest, SelectsByWholeOrPartialNameAndRebuildsTheRest) {
         std::vector<std::string> names;
         std::vector<std::string> marked;  // empty: nothing matches
         std::vector<int> kept;
+        // The names that select nothing: each is reported, and the run fails
+        // once the rest is done.
+        std::vector<std::string> unmatched;
     } cases[] = {
-        {"d", {"readme"}, {"README"}, {1, 2, 3, 4, 5}},
-        {"d+", {"DOCS/"}, {"DOCS/A.TXT", "docs/b.txt", "DOCS/"}, {0, 4, 5}},
-        {"d", {"docs/"}, {"DOCS/"}, {0, 1, 2, 4, 5}},
-        {"d", {"DUP"}, {"DUP", "DUP"}, {0, 1, 2, 3}},
-        {"d+", {"docs", "DOCS/A.TXT", "Docs/B"}, {"DOCS/A.TXT", "docs/b.txt", "DOCS/"}, {0, 4, 5}},
-        {"d", {"NOPE", "README", "readme"}, {"README"}, {1, 2, 3, 4, 5}},
-        {"d+", {"DOCS/A.TXT.BAK", "READMEX", "DUPE"}, {}, {}},
-        {"d", {"DOCS/A", "DOCS", "READ"}, {}, {}},
-        {"d", {"NOPE"}, {}, {}},
+        {"d", {"readme"}, {"README"}, {1, 2, 3, 4, 5}, {}},
+        {"d+", {"DOCS/"}, {"DOCS/A.TXT", "docs/b.txt", "DOCS/"}, {0, 4, 5}, {}},
+        {"d", {"docs/"}, {"DOCS/"}, {0, 1, 2, 4, 5}, {}},
+        {"d", {"DUP"}, {"DUP", "DUP"}, {0, 1, 2, 3}, {}},
+        {"d+", {"docs", "DOCS/A.TXT", "Docs/B"}, {"DOCS/A.TXT", "docs/b.txt", "DOCS/"}, {0, 4, 5}, {}},
+        {"d", {"NOPE", "README", "readme"}, {"README"}, {1, 2, 3, 4, 5}, {"NOPE"}},
+        {"d+", {"DOCS/A.TXT.BAK", "READMEX", "DUPE"}, {}, {}, {"DOCS/A.TXT.BAK", "READMEX", "DUPE"}},
+        {"d", {"DOCS/A", "DOCS", "READ"}, {}, {}, {"DOCS/A", "DOCS", "READ"}},
+        {"d", {"NOPE"}, {}, {}, {"NOPE"}},
     };
     for (const Case& c : cases) {
         for (bool verbose : {true, false}) {
@@ -97,8 +100,10 @@ TEST(DeleteTest, SelectsByWholeOrPartialNameAndRebuildsTheRest) {
             for (const std::string& name : c.marked) out += "Marking '" + name + "' as deleted.\n";
             out += c.marked.empty() ? kNothing : kRebuilt;
             EXPECT_EQ(result.out, verbose ? out : "");
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.status, 0);
+            std::string err;
+            for (const std::string& name : c.unmatched) err += "Tarlo: '" + name + "' selects no member\n";
+            EXPECT_EQ(result.err, err);
+            EXPECT_EQ(result.status, c.unmatched.empty() ? 0 : 255);
             EXPECT_EQ(fixture::Listing(dir.path()), std::set<std::string>{"ARC.SHK"});
             EXPECT_EQ(fs::status(dir / "ARC.SHK").permissions(),
                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -219,6 +219,7 @@ TEST_F(ExtractKeys, ForksExpandByEveryMethodAndTheSidecarTellsTheirTrueLength) {
     const tarlo::lzwtest::Bytes packed = tarlo::lzwtest::EncodeLzw1({fork.begin(), fork.end()});
     lzw1.threads[2].thread_format = tarlo::kFormatLzw1;
     lzw1.threads[2].thread_eof = 5000;
+    lzw1.threads[2].thread_crc = fixture::ThreadCrc(fork);
     lzw1.threads[2].data.assign(packed.begin(), packed.end());
     fixture::Record damaged = fixture::GsosFile("DAMAGED", "d", fork, 0x06, 0);
     damaged.threads[2].thread_crc ^= 1;
@@ -231,9 +232,12 @@ TEST_F(ExtractKeys, ForksExpandByEveryMethodAndTheSidecarTellsTheirTrueLength) {
               "Extracting 'LZW1' (data)...unshrinking (II)...done.\n"
               "Extracting 'LZW1' (resource fork)...unshrinking (I)...done.\n"
               "Extracting 'DAMAGED' (data)...unshrinking (II)...done.\n"
-              "Extracting 'DAMAGED' (resource fork)...unshrinking (II)...done.\n");
+              "Extracting 'DAMAGED' (resource fork)...unshrinking (II)...damaged.\n");
     EXPECT_EQ(result.err, "WARNING: CRC does not match...CRC is " + fixture::Hex4(fixture::ThreadCrc(fork)) +
-                              " vs " + fixture::Hex4(fixture::ThreadCrc(fork) ^ 1) + "\n");
+                              " vs " + fixture::Hex4(fixture::ThreadCrc(fork) ^ 1) +
+                              "\nTarlo: 'DAMAGED' (resource fork) is damaged: its CRC does not match; the file "
+                              "written holds what could be read\n");
+    EXPECT_EQ(result.status, 255);
     EXPECT_EQ(fixture::ReadFile(out_ / "STORED#060000r"), "plain fork");
     EXPECT_EQ(fixture::ReadFile(out_ / "LZW1#060000r"), fork);
     EXPECT_EQ(fixture::ReadFile(out_ / "DAMAGED#060000r"), fork);

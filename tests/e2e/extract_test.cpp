@@ -65,18 +65,24 @@ TEST_F(Extract, QuietExtractionPrintsNothing) {
     EXPECT_EQ(Tree(out_), "DOCS/\nDOCS/NOTES.TXT=notes\nREADME=Hello\rWorld\r\ndocs/\ndocs/b=bee\n");
 }
 
+// A name that selects no member is reported by name, after every other
+// member is out, and fails the run; "None selected" stays as it was.
 TEST_F(Extract, SelectsByWholeOrPartialName) {
     struct Case {
         std::vector<std::string> args;
         std::string tree;
         std::string out;
+        std::string unmatched;  // the names that select nothing
     } cases[] = {
-        {{"x", "readme"}, "README=Hello\rWorld\r\n", ""},
-        {{"x", "docs"}, "", ""},
-        {{"x+", "docs"}, "DOCS/\nDOCS/NOTES.TXT=notes\ndocs/\ndocs/b=bee\n", ""},
-        {{"x+", "docs/bee"}, "", ""},
-        {{"x", "nothing", "DOCS/NOTES.TXT"}, "DOCS/\nDOCS/NOTES.TXT=notes\n", ""},
-        {{"xv", "nothing"}, "", "None selected\n"},
+        {{"x", "readme"}, "README=Hello\rWorld\r\n", "", ""},
+        {{"x", "docs"}, "", "", "docs"},
+        {{"x+", "docs"}, "DOCS/\nDOCS/NOTES.TXT=notes\ndocs/\ndocs/b=bee\n", "", ""},
+        {{"x+", "docs/bee"}, "", "", "docs/bee"},
+        {{"x", "nothing", "DOCS/NOTES.TXT"}, "DOCS/\nDOCS/NOTES.TXT=notes\n", "", "nothing"},
+        {{"x", "README", "readme"}, "README=Hello\rWorld\r\n", "", ""},
+        {{"xv", "nothing"}, "", "None selected\n", "nothing"},
+        {{"p", "nothing", "docs/b"}, "", "bee", "nothing"},
+        {{"e", "nothing"}, "", "", "nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -85,7 +91,8 @@ TEST_F(Extract, SelectsByWholeOrPartialName) {
         args.insert(args.end(), c.args.begin() + 1, c.args.end());
         fixture::RunResult result = Run(args, "", "nonverbose");
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.unmatched.empty() ? "" : "Tarlo: '" + c.unmatched + "' selects no member\n");
+        EXPECT_EQ(result.status, c.unmatched.empty() ? 0 : 255);
         EXPECT_EQ(Tree(out_), c.tree);
     }
 }
@@ -259,23 +266,35 @@ TEST_F(Extract, UnknownMethodWritesNothing) {
     record.threads[0].thread_format = 7;
     fixture::Record after = fixture::StoredFile("AFTER", "a");
     fixture::WriteFile(archive_, fixture::Build({.records = {record, after}}));
+    const std::string cannot = "Tarlo: 'ODD' (data fork) cannot be expanded: its compression method 7 is unknown; "
+                               "not extracted\n";
     fixture::RunResult result = Run({"x", archive_.string()});
     EXPECT_EQ(result.out,
-              "Extracting 'ODD' (data)...done.\n"
+              "Extracting 'ODD' (data)...damaged.\n"
               "Extracting 'AFTER' (data)...extracting...done.\n");
-    EXPECT_EQ(result.err, "Unknown uncompression method 7\n");
+    EXPECT_EQ(result.err, "Unknown uncompression method 7\n" + cannot);
+    EXPECT_EQ(result.status, 255);
     EXPECT_EQ(Tree(out_), "AFTER=a\n");
 
     // With u the stored bytes are written as they are, whatever the method.
     fixture::RunResult raw = Run({"xu", archive_.string(), "ODD"}, "", "nonverbose");
     EXPECT_EQ(raw.err, "");
+    EXPECT_EQ(raw.status, 0);
     EXPECT_EQ(Tree(out_), "AFTER=a\nODD=zzz\n");
 
     // A file at the name stays as it was.
     fixture::RunResult again = Run({"x", archive_.string(), "ODD"}, "", "noninteractive");
-    EXPECT_EQ(again.out, "Extracting 'ODD' (data)...overwriting...done.\n");
-    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "Extracting 'ODD' (data)...overwriting...damaged.\n");
+    EXPECT_EQ(again.err, "Unknown uncompression method 7\n" + cannot);
+    EXPECT_EQ(again.status, 255);
     EXPECT_EQ(Tree(out_), "AFTER=a\nODD=zzz\n");
+
+    // Printing, the member is named too.
+    fixture::RunResult printed = Run({"p", archive_.string(), "ODD"}, "", "nonverbose");
+    EXPECT_EQ(printed.out, "Unpack failed.\n");
+    EXPECT_EQ(printed.err, "Unknown uncompression method 7\nTarlo: 'ODD' (data fork) cannot be expanded: its "
+                           "compression method 7 is unknown; not printed\n");
+    EXPECT_EQ(printed.status, 255);
 }
 
 // 4,096 zero bytes as ShrinkIt's LZW/1 stores them.
@@ -306,16 +325,23 @@ TEST_F(Extract, ExpandsLzwThreadsAndWarnsAboutBadCrcs) {
     EXPECT_EQ(result.out,
               "Extracting 'ZEROS' (data)...unshrinking (I)...done.\n"
               "Extracting 'SHORT' (data)...unshrinking (I)...done.\n"
-              "Extracting 'DAMAGED' (data)...unshrinking (I)...done.\n");
-    EXPECT_EQ(result.err, "WARNING: CRC does not match...CRC is 0000 vs 0001\n");
-    EXPECT_EQ(result.status, 0);
+              "Extracting 'DAMAGED' (data)...unshrinking (I)...damaged.\n");
+    EXPECT_EQ(result.err,
+              "WARNING: CRC does not match...CRC is 0000 vs 0001\n"
+              "Tarlo: 'DAMAGED' (data fork) is damaged: its CRC does not match; the file written holds what could "
+              "be read\n");
+    EXPECT_EQ(result.status, 255);
     EXPECT_EQ(fixture::ReadFile(out_ / "ZEROS"), std::string(4096, '\0'));
     EXPECT_EQ(fixture::ReadFile(out_ / "SHORT"), std::string(1000, '\0'));
     EXPECT_EQ(fixture::ReadFile(out_ / "DAMAGED"), std::string(4096, '\0'));
 
     fixture::RunResult printed = Run({"p", archive_.string(), "DAMAGED"}, "", "nonverbose");
     EXPECT_EQ(printed.out, std::string(4096, '\0'));
-    EXPECT_EQ(printed.err, "WARNING: CRC does not match...extract with V suboption to see filenames.\n");
+    EXPECT_EQ(printed.err,
+              "WARNING: CRC does not match...extract with V suboption to see filenames.\n"
+              "Tarlo: 'DAMAGED' (data fork) is damaged: its CRC does not match; the data printed holds what could "
+              "be read\n");
+    EXPECT_EQ(printed.status, 255);
 
     // Without expansion the stored stream itself is written.
     fs::remove_all(out_);
@@ -349,14 +375,24 @@ TEST_F(Extract, CompressStreamsThatCannotBeExpanded) {
     bad_code.threads[0].thread_format = 4;
     fixture::WriteFile(archive_, fixture::Build({.records = {wrong_magic, after, bad_code}}));
 
+    // A stream header that is not one writes nothing; a bad code ends the
+    // member, which keeps the bytes before it, and the run goes on.
+    fixture::Record last = fixture::StoredFile("LAST", "z");
+    fixture::WriteFile(archive_, fixture::Build({.records = {wrong_magic, after, bad_code, last}}));
     fixture::RunResult result = Run({"x", archive_.string()});
     EXPECT_EQ(result.out,
-              "Extracting 'MAGIC' (data)...uncompressing...done.\n"
+              "Extracting 'MAGIC' (data)...uncompressing...damaged.\n"
               "Extracting 'AFTER' (data)...extracting...done.\n"
-              "Extracting 'BAD' (data)...uncompressing...");
-    EXPECT_EQ(result.err, "decompress: not in compressed format\nTarlo: file token bad in 'BAD'.\n");
-    EXPECT_EQ(result.status, 7);
-    EXPECT_EQ(Tree(out_), "AFTER=a\n");  // no part of a file the run did not finish
+              "Extracting 'BAD' (data)...uncompressing...damaged.\n"
+              "Extracting 'LAST' (data)...extracting...done.\n");
+    EXPECT_EQ(result.err,
+              "decompress: not in compressed format\n"
+              "Tarlo: 'MAGIC' (data fork) is damaged: its compressed data is broken; not extracted\n"
+              "Tarlo: file token bad in 'BAD'.\n"
+              "Tarlo: 'BAD' (data fork) is damaged: its compressed data is broken (1 of its 6 bytes); the file "
+              "written holds what could be read\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Tree(out_), "AFTER=a\nBAD=A\nLAST=z\n");
 }
 
 TEST_F(Extract, CompressStreamsStopAtTheThreadLength) {
@@ -372,8 +408,10 @@ TEST_F(Extract, CompressStreamsStopAtTheThreadLength) {
 
     fixture::RunResult result = Run({"x", archive_.string()}, "", "nonverbose");
     EXPECT_EQ(result.out, "WARNING: 'LONG' expands past its length (10 bytes); the excess was not written\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "Tarlo: 'LONG' (data fork) is damaged: it expands to more than its 10 bytes; the file written holds "
+              "what could be read\n");
+    EXPECT_EQ(result.status, 255);
     EXPECT_EQ(Tree(out_), "EXACT=" + std::string(100, 'a') + "\nLONG=" + std::string(10, 'a') + "\n");
 }
 

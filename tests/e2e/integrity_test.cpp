@@ -11,6 +11,7 @@
 
 #include "base/crc.h"
 #include "support/nufx_builder.h"
+#include "support/packed_threads.h"
 #include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
@@ -138,64 +139,88 @@ TEST(IntegrityTest, HeaderSizeIsWhatTheReaderConsumed) {
     }
 }
 
+// The line a damaged thread of the record FILE gets.
+std::string DamagedLine(const std::string& what, const std::string& fork = "data fork") {
+    return "Tarlo: 'FILE' (" + fork + ") is damaged: " + what + "\n";
+}
+
 TEST(IntegrityTest, WhichThreadCrcsAreChecked) {
-    // Versions 2 and up carry data CRCs (seed 0xFFFF, over the bytes as
-    // stored); version 3 computes them before compression, so only its
-    // uncompressed threads can be checked. Other classes are never checked.
+    // Versions 2 and up carry data CRCs, checked over the bytes as stored
+    // ("--- CRC matched", ">>> Bad CRC"); version 3 computes them before
+    // compression, so its compressed threads are checked as they expand.
+    // Other classes are never checked, and only the forks and disk images of
+    // versions 0 to 3 are expanded. A thread that fails a check is named,
+    // the run ends with "damaged." and fails.
     enum Outcome { kNotChecked, kMatched, kBad };
+    enum Held { kDataCrc, kStoredBytesCrc, kWrongCrc };  // what thread_crc holds
     struct Case {
         const char* label;
         twobyt version_number;
         twobyt thread_class;
         twobyt thread_format;
         twobyt thread_kind;
-        bool good_crc;
-        Outcome outcome;
+        Held crc;
+        Outcome outcome;  // of the check over the stored bytes
+        bool damaged;
     };
     const Case cases[] = {
-        {"version 3, stored, good CRC", 3, 2, 0, 0, true, kMatched},
-        {"version 3, stored, bad CRC", 3, 2, 0, 0, false, kBad},
-        {"version 3, LZW/1, bad CRC", 3, 2, 2, 0, false, kNotChecked},
-        {"version 3, LZW/2, bad CRC", 3, 2, 3, 0, false, kNotChecked},
-        {"version 2, LZW/1 over its stored bytes", 2, 2, 2, 0, true, kMatched},
-        {"version 2, LZW/1, bad CRC", 2, 2, 2, 0, false, kBad},
-        {"version 2, 16-bit compress, bad CRC", 2, 2, 5, 0, false, kBad},
-        {"version 4, LZW/1, bad CRC", 4, 2, 2, 0, false, kBad},
-        {"version 2, disk image, bad CRC", 2, 2, 0, 1, false, kBad},
-        {"version 3, resource fork, good CRC", 3, 2, 0, 2, true, kMatched},
-        {"version 1, bad CRC", 1, 2, 0, 0, false, kNotChecked},
-        {"version 0, bad CRC", 0, 2, 0, 0, false, kNotChecked},
-        {"version 3, message, bad CRC", 3, 0, 0, 1, false, kNotChecked},
-        {"version 2, control, bad CRC", 2, 1, 0, 0, false, kNotChecked},
-        {"version 2, class 4, bad CRC", 2, 4, 0, 0, false, kNotChecked},
+        {"version 3, stored, good CRC", 3, 2, 0, 0, kDataCrc, kMatched, false},
+        {"version 3, stored, bad CRC", 3, 2, 0, 0, kWrongCrc, kBad, true},
+        {"version 3, LZW/1, good CRC", 3, 2, 2, 0, kDataCrc, kNotChecked, false},
+        {"version 3, LZW/1, bad CRC", 3, 2, 2, 0, kWrongCrc, kNotChecked, true},
+        {"version 3, LZW/2, good CRC", 3, 2, 3, 0, kDataCrc, kNotChecked, false},
+        {"version 3, LZW/2, bad CRC", 3, 2, 3, 0, kWrongCrc, kNotChecked, true},
+        {"version 3, 16-bit compress, bad CRC", 3, 2, 5, 0, kWrongCrc, kNotChecked, true},
+        {"version 3, SQueeze, bad CRC", 3, 2, 1, 0, kWrongCrc, kNotChecked, true},
+        {"version 2, LZW/1 over its stored bytes", 2, 2, 2, 0, kStoredBytesCrc, kMatched, false},
+        {"version 2, LZW/1, bad CRC", 2, 2, 2, 0, kWrongCrc, kBad, true},
+        {"version 2, 16-bit compress, bad CRC", 2, 2, 5, 0, kWrongCrc, kBad, true},
+        {"version 4, LZW/1, bad CRC", 4, 2, 2, 0, kWrongCrc, kBad, true},
+        {"version 2, disk image, bad CRC", 2, 2, 0, 1, kWrongCrc, kBad, true},
+        {"version 3, resource fork, good CRC", 3, 2, 0, 2, kDataCrc, kMatched, false},
+        {"version 3, resource fork in LZW/1, bad CRC", 3, 2, 2, 2, kWrongCrc, kNotChecked, true},
+        {"version 1, bad CRC", 1, 2, 0, 0, kWrongCrc, kNotChecked, false},
+        {"version 0, LZW/1, bad CRC", 0, 2, 2, 0, kWrongCrc, kNotChecked, false},
+        {"version 3, message, bad CRC", 3, 0, 0, 1, kWrongCrc, kNotChecked, false},
+        {"version 2, control, bad CRC", 2, 1, 0, 0, kWrongCrc, kNotChecked, false},
+        {"version 2, class 4, bad CRC", 2, 4, 0, 0, kWrongCrc, kNotChecked, false},
     };
-    const std::string data = "Some stored bytes, not expanded by the test.";
+    // A disk image of one block of 512 bytes.
+    const std::string data = fixture::Prose(512);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Record record = fixture::StoredFile("FILE", data);
+        Record record;
+        record.name = "FILE";
         record.version_number = c.version_number;
+        record.extra_type = 1;
+        record.threads = {fixture::PackedThread(data, c.thread_format, c.thread_kind)};
         Thread& thread = record.threads[0];
         thread.thread_class = c.thread_class;
-        thread.thread_format = c.thread_format;
-        thread.thread_kind = c.thread_kind;
-        thread.thread_crc = static_cast<twobyt>(fixture::ThreadCrc(data) ^ (c.good_crc ? 0 : 0x0101));
+        switch (c.crc) {
+            case kDataCrc: break;
+            case kStoredBytesCrc: thread.thread_crc = fixture::ThreadCrc(thread.data); break;
+            case kWrongCrc: thread.thread_crc ^= 0x0101; break;
+        }
         const std::string bytes = fixture::Build(Archive{.records = {record}});
-        const std::size_t size = 64 + 4 + 16 + data.size();
+        const std::size_t size = 64 + 4 + 16 + thread.data.size();
         const twobyt crc = RecordCrc(bytes, 48, size);
+        const std::string fork = c.thread_kind == 1 ? "disk image" : c.thread_kind == 2 ? "resource fork" : "data fork";
+        const std::string damage = c.damaged ? DamagedLine("its CRC does not match", fork) : "";
+        const std::string end = c.damaged ? "damaged.\n" : "done.\n";
         TempDir dir;
         dir.Write("A.SHK", bytes);
 
         RunResult verbose = Check(dir, true);
         EXPECT_EQ(verbose.out, "Testing A.SHK\n" + SizeLine(0, "FILE", size, 1) +
                                    (c.outcome == kMatched ? "--- CRC matched for thread 0\n" : "") + CrcLine(crc) +
-                                   SumLine(crc) + "done.\n");
-        EXPECT_EQ(verbose.err, c.outcome == kBad ? ">>> Bad CRC for thread 0\n" : "");
-        EXPECT_EQ(verbose.status, 0);
+                                   SumLine(crc) + end);
+        EXPECT_EQ(verbose.err, (c.outcome == kBad ? ">>> Bad CRC for thread 0\n" : "") + damage);
+        EXPECT_EQ(verbose.status, c.damaged ? 255 : 0);
 
         RunResult quiet = Check(dir, false);
-        EXPECT_EQ(quiet.out, "Testing A.SHK...done.\n");
-        EXPECT_EQ(quiet.err, c.outcome == kBad ? ">>> Bad CRC for thread 0 in record 0\n" : "");
-        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.out, "Testing A.SHK..." + end);
+        EXPECT_EQ(quiet.err, (c.outcome == kBad ? ">>> Bad CRC for thread 0 in record 0\n" : "") + damage);
+        EXPECT_EQ(quiet.status, c.damaged ? 255 : 0);
         ExpectOnlyArchive(dir, bytes);
     }
 }
@@ -224,18 +249,19 @@ TEST(IntegrityTest, ReportsNameTheThreadAndRecord) {
 
     TempDir dir;
     dir.Write("A.SHK", bytes);
+    const std::string damaged = "Tarlo: 'DIR/FORKED' (resource fork) is damaged: its CRC does not match\n";
     RunResult verbose = Check(dir, true);
     EXPECT_EQ(verbose.out, "Testing A.SHK\n" + SizeLine(0, "FIRST", first_size, 1) + CrcLine(first_crc) +
                                SizeLine(1, "DIR/FORKED", second_size, 4) + "--- CRC matched for thread 1\n" +
                                CrcLine(second_crc) + SumLine(static_cast<unsigned long>(first_crc) + second_crc) +
-                               "done.\n");
-    EXPECT_EQ(verbose.err, ">>> Bad CRC for thread 2\n");
-    EXPECT_EQ(verbose.status, 0);
+                               "damaged.\n");
+    EXPECT_EQ(verbose.err, ">>> Bad CRC for thread 2\n" + damaged);
+    EXPECT_EQ(verbose.status, 255);
 
     RunResult quiet = Check(dir, false);
-    EXPECT_EQ(quiet.out, "Testing A.SHK...done.\n");
-    EXPECT_EQ(quiet.err, ">>> Bad CRC for thread 2 in record 1\n");
-    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "Testing A.SHK...damaged.\n");
+    EXPECT_EQ(quiet.err, ">>> Bad CRC for thread 2 in record 1\n" + damaged);
+    EXPECT_EQ(quiet.status, 255);
 }
 
 TEST(IntegrityTest, ArchiveCutInsideTheLastRecordsData) {
