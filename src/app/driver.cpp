@@ -2,15 +2,22 @@
 // Every way out of an operation (return, Quit, Fatal) ends here.
 #include "app/driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "app/help.h"
 #include "app/options.h"
 #include "base/fatal.h"
 #include "base/pakbuf.h"
+#include "base/printable.h"
+#include "base/settings.h"
 #include "host/cleanup.h"
 #include "nufx/format.h"
 #include "ops/add.h"
@@ -18,15 +25,52 @@
 #include "ops/delete.h"
 #include "ops/extract.h"
 #include "ops/integrity.h"
+#include "ops/json_listing.h"
 #include "ops/update.h"
 #include "ops/view.h"
 
 namespace tarlo {
 namespace {
 
-void Dispatch(const char* invocation_name, const std::string& word, const char* archive_name, int file_count,
+// The operation letters, and those -C names a directory for: extraction
+// writes into it, adding reads the named files from it.
+constexpr std::string_view kOperations = "abcdefimptuvx";
+constexpr std::string_view kUsingDirectory = "acefmux";
+
+// The directory of -C must be there before anything is read or written.
+bool DirectoryUsable(const std::string& directory) {
+    struct stat status;
+    std::string why;
+    if (::stat(directory.c_str(), &status) != 0) {
+        why = errno == ENOENT || errno == ENOTDIR ? "does not exist"
+                                                  : std::string("cannot be looked up (") + std::strerror(errno) + ")";
+    } else if (!S_ISDIR(status.st_mode)) {
+        why = "is not a directory";
+    } else {
+        return true;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: directory '%s' %s\n", prgName, ShownName(directory).c_str(), why.c_str());
+    return false;
+}
+
+// Runs the operation the option word names. False when the command line
+// named none, or one these settings cannot go with.
+bool Dispatch(const char* invocation_name, const std::string& word, const char* archive_name, int file_count,
               char** file_names) {
     char letter = word.empty() ? '\0' : word[0];
+    if (kOperations.find(letter) == std::string_view::npos) {
+        std::fprintf(stderr, "%s: unknown option '%c'\n", invocation_name, letter);
+        return false;
+    }
+    if (settings.jsonListing && letter != 't') {
+        std::fprintf(stderr, "%s: option '--json' goes only with t\n", invocation_name);
+        return false;
+    }
+    if (!settings.directory.empty() && kUsingDirectory.find(letter) != std::string_view::npos &&
+        !DirectoryUsable(settings.directory)) {
+        return false;
+    }
     switch (letter) {
         case 'a': case 'c': case 'm': NuAdd(archive_name, file_count, file_names, word.c_str()); break;
         case 'b': NuBNY(archive_name, file_count, file_names, word.c_str()); break;
@@ -34,15 +78,43 @@ void Dispatch(const char* invocation_name, const std::string& word, const char* 
         case 'f': case 'u': NuUpdate(archive_name, file_count, file_names, word.c_str()); break;
         case 'e': case 'p': case 'x': NuExtract(archive_name, file_count, file_names, word.c_str()); break;
         case 'i': NuTest(archive_name, word.c_str()); break;
-        case 't': case 'v': NuView(archive_name, word.c_str()); break;
-        default: std::fprintf(stderr, "%s: unknown option '%c'\n", invocation_name, letter); break;
+        case 't':
+            if (settings.jsonListing) {
+                NuJsonList(archive_name);
+                break;
+            }
+            NuView(archive_name, word.c_str());
+            break;
+        case 'v': NuView(archive_name, word.c_str()); break;
     }
+    return true;
 }
 
-int Run(int argc, char** argv) {
+// Returns the exit status of a run that ends without Quit or Fatal; sets
+// faulty when the command line held something unknown, which fails the run
+// once its work is done.
+int Run(int argc, char** argv, bool& faulty) {
     CheckTypes();
     IgnoreFileSizeSignal();
     const char* invocation_name = argv[0] != nullptr ? argv[0] : "tarlo";
+
+    const LongOptionsParse parse = ParseLongOptions(argc, argv);
+    if (!parse.error.empty()) {
+        ShowUsageError(invocation_name, parse.error);
+        return ExitStatus(-1);
+    }
+    if (parse.options.help) {
+        ShowHelp(invocation_name, "h");
+        return 0;
+    }
+    if (parse.options.version) {
+        ShowVersion();
+        return 0;
+    }
+    // From here on the words are counted from the option word.
+    argc -= parse.next - 1;
+    argv += parse.next - 1;
+
     if (argc < 2) {
         ShowUsage(invocation_name);
         Quit(0);
@@ -61,10 +133,11 @@ int Run(int argc, char** argv) {
 
     // The archive name is used as given, whatever its length.
     const char* archive_name = argv[2];
-    GetDefaults(word.c_str(), std::getenv("TARLOOPT"));
+    faulty = GetDefaults(word.c_str(), std::getenv("TARLOOPT")) > 0;
+    ApplyLongOptions(parse.options);
     Buffer transfer = Malloc(PAKBUFSIZ);
     pakbuf = transfer.get();
-    Dispatch(invocation_name, word, archive_name, argc - 3, argv + 3);
+    if (!Dispatch(invocation_name, word, archive_name, argc - 3, argv + 3)) faulty = true;
     pakbuf = nullptr;
     return 0;
 }
@@ -73,8 +146,9 @@ int Run(int argc, char** argv) {
 
 int RunTarlo(int argc, char** argv) {
     int status;
+    bool faulty = false;
     try {
-        status = Run(argc, argv);
+        status = Run(argc, argv, faulty);
     } catch (const FatalError& error) {
         PrintFatalReport(error);
         status = ExitStatus(-1);
@@ -85,6 +159,8 @@ int RunTarlo(int argc, char** argv) {
         status = ExitStatus(-1);
     }
     pakbuf = nullptr;
+    // An unknown option or suboption fails a run that would end well.
+    if (status == 0 && faulty) status = ExitStatus(-1);
     std::fflush(stdout);
     return status;
 }

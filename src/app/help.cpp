@@ -10,6 +10,24 @@ namespace {
 // The version comes from the build (the project's version in CMake).
 const char* const kBanner = "Tarlo v" TARLO_VERSION " - Apple II NuFX and Binary II archive tool";
 
+// Added below the classic lines of the main screen, which stay as they were.
+void ShowLongOptions() {
+    std::printf("\nLong options, before the option word:\n");
+    std::printf("  --help            this screen\n");
+    std::printf("  --version         the version number\n");
+    std::printf("  --json            with t: the table of contents as JSON Lines\n");
+    std::printf("  -C DIR            extract into DIR, or add the files named from DIR\n");
+    std::printf("  --directory=DIR   the same as -C DIR\n");
+    std::printf("  --longnames       extracted names keep their whole length (TARLOOPT key)\n");
+    std::printf("  --types           '#' type suffixes on host names (TARLOOPT key)\n");
+    std::printf("  --appledouble     AppleDouble sidecars ._NAME (TARLOOPT key)\n");
+    std::printf("  --prodos          add directory trees under ProDOS names (TARLOOPT key)\n");
+    std::printf("  --lzw2            method 3 packs LZW/2 (TARLOOPT key)\n");
+    std::printf("  --salvage         read on past damaged records (TARLOOPT key)\n");
+    std::printf("  --lossless        longnames, types and appledouble together\n");
+    std::printf("An archive name of - reads the archive from standard input (t, v, i, x, e, p).\n");
+}
+
 void ShowMainScreen(const char* invocation_name) {
     std::printf("\nUsage: %s option[suboptions] archive-name [filespec]\n", invocation_name);
     std::printf("Option must be one of:\n");
@@ -26,6 +44,7 @@ void ShowMainScreen(const char* invocation_name) {
     std::printf("  u[vucsrfd]  update files in archive\n");
     std::printf("  v           verbose listing (ProDOS 8 ShrinkIt format)\n");
     std::printf("  x,e[vumti+] extract from archive\n");
+    ShowLongOptions();
 }
 
 void ShowSuboptionScreen() {
@@ -89,6 +108,15 @@ void ShowUsage(const char* invocation_name) {
     std::printf("Usage: %s option[suboptions] archive-name [filespec]\n", invocation_name);
     std::printf("\nType \"%s h\" for help.\n", invocation_name);
 }
+
+void ShowUsageError(const char* invocation_name, const std::string& complaint) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", invocation_name, complaint.c_str());
+    std::fprintf(stderr, "Usage: %s [--long-option ...] option[suboptions] archive-name [filespec]\n",
+                 invocation_name);
+}
+
+void ShowVersion() { std::printf("tarlo %s\n", TARLO_VERSION); }
 
 void ShowHelp(const char* invocation_name, const char* option_word) {
     std::printf("%s\n", kBanner);

@@ -1,4 +1,5 @@
-// GetDefaults: the defaults, then TARLOOPT, then the suboption letters.
+// GetDefaults: the defaults, then TARLOOPT, then the suboption letters; and
+// the long options before the option word.
 #include "app/options.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "base/fatal.h"
+#include "base/printable.h"
 #include "base/settings.h"
 #include "host/names.h"
 #include "nufx/tables.h"
@@ -87,7 +89,8 @@ void ApplyEnvironment(const char* value) {
 // Up to count characters from the start of text.
 std::string Take(const char* text, std::size_t count) { return std::string(text, strnlen(text, count)); }
 
-void ApplySuboptions(const char* word) {
+int ApplySuboptions(const char* word) {
+    int unknown = 0;
     std::size_t length = std::strlen(word);
     std::size_t i = length > 0 ? 1 : 0;
     while (i < length) {
@@ -131,9 +134,36 @@ void ApplySuboptions(const char* word) {
                 break;
             case 'v': settings.verbose = 1; break;
             case 'a': case 'n': case 'w': case 'x': case 'z': break;  // read by the operations
-            default: std::fprintf(stderr, "%s: unknown subopt '%c'\n", prgName, letter); break;
+            default:
+                std::fprintf(stderr, "%s: unknown subopt '%c'\n", prgName, letter);
+                ++unknown;
+                break;
         }
     }
+    return unknown;
+}
+
+// The long options that turn one thing on, by name.
+struct Switch {
+    std::string_view name;
+    bool LongOptions::*flag;
+};
+
+constexpr Switch kSwitches[] = {
+    {"json", &LongOptions::json},
+    {"longnames", &LongOptions::longNames},
+    {"types", &LongOptions::typeSuffixes},
+    {"appledouble", &LongOptions::appleDouble},
+    {"prodos", &LongOptions::prodosNames},
+    {"lzw2", &LongOptions::packLzw2},
+    {"salvage", &LongOptions::salvage},
+};
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    quoted += ShownName(text);
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace
@@ -154,10 +184,81 @@ int StrPos(const char* text, const char* key) {
     return found == nullptr ? -1 : static_cast<int>(found - text);
 }
 
-void GetDefaults(const char* option_word, const char* tarloopt) {
+int GetDefaults(const char* option_word, const char* tarloopt) {
     settings = Settings{};
     if (tarloopt != nullptr) ApplyEnvironment(tarloopt);
-    ApplySuboptions(option_word);
+    return ApplySuboptions(option_word);
+}
+
+LongOptionsParse ParseLongOptions(int argc, char** argv) {
+    LongOptionsParse parse;
+    LongOptions& options = parse.options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        // Only the word "-C" itself: "-c", "C" and "-cv" still name create.
+        if (word == "-C") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                parse.error = "option '-C' needs a directory";
+                return parse;
+            }
+            options.directory = argv[++i];
+            continue;
+        }
+        if (!word.starts_with("--")) break;
+
+        const std::size_t equals = word.find('=');
+        const std::string_view name = word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
+        std::optional<std::string_view> value;
+        if (equals != std::string_view::npos) value = word.substr(equals + 1);
+        if (name == "directory") {
+            if (!value && i + 1 < argc) value = argv[++i];
+            if (!value || value->empty()) {
+                parse.error = "option '--directory' needs a directory";
+                return parse;
+            }
+            options.directory = std::string(*value);
+            continue;
+        }
+        bool* flag = nullptr;
+        if (name == "help") flag = &options.help;
+        if (name == "version") flag = &options.version;
+        if (name == "lossless") flag = &options.longNames;
+        for (const Switch& known : kSwitches) {
+            if (name == known.name) flag = &(options.*known.flag);
+        }
+        if (flag == nullptr) {
+            parse.error = "unknown option " + Quoted(word);
+            return parse;
+        }
+        if (value) {
+            parse.error = "option " + Quoted(word.substr(0, equals)) + " takes no value";
+            return parse;
+        }
+        *flag = true;
+        if (name == "lossless") options.typeSuffixes = options.appleDouble = true;
+        if (options.help || options.version) {
+            ++i;
+            break;
+        }
+    }
+    parse.next = i;
+    return parse;
+}
+
+void ApplyLongOptions(const LongOptions& options) {
+    settings.longNames = settings.longNames || options.longNames;
+    settings.typeSuffixes = settings.typeSuffixes || options.typeSuffixes;
+    settings.appleDouble = settings.appleDouble || options.appleDouble;
+    settings.prodosNames = settings.prodosNames || options.prodosNames;
+    settings.packLzw2 = settings.packLzw2 || options.packLzw2;
+    settings.salvage = settings.salvage || options.salvage;
+    settings.jsonListing = options.json;
+    if (options.directory) settings.directory = *options.directory;
 }
 
 }  // namespace tarlo

@@ -1,6 +1,8 @@
 // ExpandTime, GetTime and ReduceTime over the POSIX clock.
 #include "host/time.h"
 
+#include <cstdio>
+
 namespace tarlo {
 
 void ExpandTime(const std::time_t* when, Time* out) {
@@ -29,10 +31,22 @@ std::time_t ReduceTime(const Time* /*t*/) { return std::time(nullptr); }
 
 namespace tarlo {
 
+namespace {
+
+bool HoldsNoDate(const Time& t) {
+    return t.second == 0 && t.minute == 0 && t.hour == 0 && t.year == 0 && t.day == 0 && t.month == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 1 && leap ? 29 : kDays[month];
+}
+
+}  // namespace
+
 std::optional<std::time_t> StoredTime(const Time& t) {
-    if (t.second == 0 && t.minute == 0 && t.hour == 0 && t.year == 0 && t.day == 0 && t.month == 0) {
-        return std::nullopt;
-    }
+    if (HoldsNoDate(t)) return std::nullopt;
     if (t.second > 59 || t.minute > 59 || t.hour > 23 || t.day > 30 || t.month > 11) return std::nullopt;
     std::tm local{};
     local.tm_sec = t.second;
@@ -45,6 +59,16 @@ std::optional<std::time_t> StoredTime(const Time& t) {
     std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1)) return std::nullopt;
     return when;
+}
+
+std::optional<std::string> IsoDate(const Time& t) {
+    if (HoldsNoDate(t) || t.second > 59 || t.minute > 59 || t.hour > 23 || t.month > 11) return std::nullopt;
+    const int year = 1900 + t.year;
+    if (t.day >= DaysInMonth(year, t.month)) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, t.month + 1, t.day + 1, t.hour,
+                  t.minute, t.second);
+    return std::string(text);
 }
 
 }  // namespace tarlo

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "base/time_record.h"
 
@@ -22,5 +23,11 @@ std::time_t ReduceTime(const Time* t);
 // The host time a stored date names, read as local time. None for a record
 // that holds no date (every calendar byte zero) or no possible one.
 std::optional<std::time_t> StoredTime(const Time& t);
+
+// A stored date as ISO 8601 text, "1993-01-15T14:05:09": the date and time
+// its bytes name, as the listings show them, in no particular zone. None for
+// a record that holds no date (every calendar byte zero) or a date no
+// calendar has (the 31st of April, hour 24).
+std::optional<std::string> IsoDate(const Time& t);
 
 }  // namespace tarlo

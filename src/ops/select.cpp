@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +42,33 @@ std::string DirectoryPart(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// Where a name given on the command line is found: relative names are
+// taken from the directory of -C, when there is one.
+std::string HostPath(const std::string& given) {
+    const std::string& directory = settings.directory;
+    if (directory.empty() || given.starts_with('/')) return given;
+    return directory.ends_with('/') ? directory + given : directory + "/" + given;
+}
+
+// Why the user may not read a file the host describes; none when the
+// file can be opened, or fails for a reason of the run's own (too many
+// open files), which the reading of its data will meet and report.
+std::optional<std::string> WhyUnreadable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno != EACCES && errno != EPERM) return std::nullopt;
+    return std::string("cannot be read (") + std::strerror(errno) + ")";
+}
+
+// Why a name the host will not describe is not added: errno from its lookup.
+std::string WhyMissing(int error) {
+    if (error == ENOENT || error == ENOTDIR) return "does not exist";
+    return std::string("cannot be looked up (") + std::strerror(error) + ")";
+}
+
 // The components of a host directory path ending in '/' that a ProDOS path
 // keeps: leading '/', '.' and '..' components are dropped.
 std::vector<std::string> DirectoryComponents(const std::string& directory) {
@@ -64,11 +92,15 @@ public:
     std::vector<FileInfo> Finish();
 
 private:
-    void Walk(const std::string& directory);
-    void Consider(const std::string& path, const struct stat& status);
-    FileInfo Describe(const std::string& path, const struct stat& status, const std::string& last_name);
+    // Each file is known by two paths: where the host finds it (path, with
+    // the directory of -C in front) and the name given for it (given), from
+    // which its stored name is made. Messages show the first.
+    void Walk(const std::string& directory, const std::string& given);
+    void Consider(const std::string& path, const std::string& given, const struct stat& status);
+    FileInfo Describe(const std::string& path, const std::string& given, const struct stat& status,
+                      const std::string& last_name);
     void ReadSidecarOf(FileInfo& info);
-    void Name(FileInfo& info, const std::string& last_name);
+    void Name(FileInfo& info, const std::string& given, const std::string& last_name);
     std::string StoredDirectory(const std::vector<std::string>& components);
     std::string UniqueIn(const std::string& parent, const std::string& wanted);
     void Refuse(const std::string& path, const char* why) {
@@ -78,6 +110,7 @@ private:
 
     struct PendingFork {
         std::string path;
+        std::string given;
         TypedName typed;
         std::size_t position;  // where in the list its record goes without a data fork
         struct stat status;
@@ -94,24 +127,28 @@ private:
 };
 
 void Selector::Argument(const char* name) {
+    const std::string path = HostPath(name);
     struct stat status;
-    if (::stat(name, &status) != 0) return;
-    if (settings.prodosNames && S_ISDIR(status.st_mode) && settings.doSubdir) {
-        struct stat link;
-        if (::lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: '%s' is a symbolic link; skipped\n", prgName, ShownName(name).c_str());
-            return;
-        }
-        Walk(name);
+    if (::stat(path.c_str(), &status) != 0) {
+        Refuse(path, WhyMissing(errno).c_str());
         return;
     }
-    Consider(name, status);
+    if (settings.prodosNames && S_ISDIR(status.st_mode) && settings.doSubdir) {
+        struct stat link;
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: '%s' is a symbolic link; skipped\n", prgName, ShownName(path).c_str());
+            return;
+        }
+        Walk(path, name);
+        return;
+    }
+    Consider(path, name, status);
 }
 
 // Descends into a directory in sorted order, never through a link. An entry
 // the host will not describe is refused, never passed over in silence.
-void Selector::Walk(const std::string& directory) {
+void Selector::Walk(const std::string& directory, const std::string& given) {
     std::vector<std::string> entries;
     if (DIR* stream = ::opendir(directory.c_str())) {
         while (const dirent* entry = ::readdir(stream)) {
@@ -126,6 +163,7 @@ void Selector::Walk(const std::string& directory) {
     }
     std::sort(entries.begin(), entries.end());
     const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+    const std::string given_prefix = given.ends_with('/') ? given : given + "/";
     for (const std::string& entry : entries) {
         const std::string path = prefix + entry;
         struct stat status;
@@ -142,14 +180,14 @@ void Selector::Walk(const std::string& directory) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s: '%s' is the archive itself; skipped\n", prgName, ShownName(path).c_str());
         } else if (S_ISDIR(status.st_mode)) {
-            Walk(path);
+            Walk(path, given_prefix + entry);
         } else {
-            Consider(path, status);
+            Consider(path, given_prefix + entry, status);
         }
     }
 }
 
-void Selector::Consider(const std::string& path, const struct stat& status) {
+void Selector::Consider(const std::string& path, const std::string& given, const struct stat& status) {
     // A directory is left to fail when it is opened.
     if (!S_ISDIR(status.st_mode) && !IsStorableFile(path.c_str())) {
         Refuse(path, "is not a regular file");
@@ -158,13 +196,19 @@ void Selector::Consider(const std::string& path, const struct stat& status) {
     std::string last_name = BaseName(path);
     // Sidecars describe other files; they are never members of their own.
     if (settings.appleDouble && last_name.starts_with("._")) return;
+    if (!S_ISDIR(status.st_mode)) {
+        if (const std::optional<std::string> why = WhyUnreadable(path)) {
+            Refuse(path, why->c_str());
+            return;
+        }
+    }
     std::optional<TypedName> typed = settings.typeSuffixes ? ParseTypeSuffix(last_name) : std::nullopt;
     if (typed && typed->resource_fork) {
-        forks_.push_back({path, *typed, files_.size(), status});
+        forks_.push_back({path, given, *typed, files_.size(), status});
         return;
     }
     if (typed) last_name = typed->name;
-    FileInfo info = Describe(path, status, last_name);
+    FileInfo info = Describe(path, given, status, last_name);
     if (typed) {
         info.file_type = typed->file_type;
         info.aux_type = typed->aux_type;
@@ -181,14 +225,15 @@ void Selector::Consider(const std::string& path, const struct stat& status) {
     files_.push_back(std::move(info));
 }
 
-FileInfo Selector::Describe(const std::string& path, const struct stat& status, const std::string& last_name) {
+FileInfo Selector::Describe(const std::string& path, const std::string& given, const struct stat& status,
+                            const std::string& last_name) {
     FileInfo info;
     info.host_path = path;
     info.file_type = settings.defFileType;
     info.aux_type = settings.defAuxType;
     info.blocks_from_length = settings.diskData != 0;
     TakeFileStatus(info, status, true);
-    Name(info, last_name);
+    Name(info, given, last_name);
     return info;
 }
 
@@ -214,12 +259,12 @@ void Selector::ReadSidecarOf(FileInfo& info) {
 
 // The stored name: the path as typed (its type suffix dropped) or, with
 // "prodos", a relative ProDOS path made unique within its directory.
-void Selector::Name(FileInfo& info, const std::string& last_name) {
+void Selector::Name(FileInfo& info, const std::string& given, const std::string& last_name) {
     if (!settings.prodosNames) {
-        info.stored_name = DirectoryPart(info.host_path) + last_name;
+        info.stored_name = DirectoryPart(given) + last_name;
         return;
     }
-    const std::vector<std::string> directories = DirectoryComponents(DirectoryPart(info.host_path));
+    const std::vector<std::string> directories = DirectoryComponents(DirectoryPart(given));
     const std::string parent = StoredDirectory(directories);
     const std::string wanted = ProdosName(last_name);
     info.stored_name = parent + UniqueIn(parent, wanted);
@@ -267,7 +312,8 @@ std::vector<FileInfo> Selector::Finish() {
         auto owner = std::find_if(files_.begin(), files_.end(),
                                   [&](const FileInfo& info) { return info.host_path == data_path; });
         if (owner == files_.end()) {
-            FileInfo info = Describe(data_path, fork->status, fork->typed.name);
+            FileInfo info = Describe(data_path, fork->given.substr(0, fork->given.size() - 1), fork->status,
+                                     fork->typed.name);
             info.length = 0;
             info.has_data = false;
             info.file_type = fork->typed.file_type;

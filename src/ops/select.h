@@ -67,10 +67,11 @@ void TakeFileStatus(FileInfo& info, const struct stat& status, bool with_length)
 // What a sidecar gives the record: access, types, dates and resource fork.
 void TakeSidecar(FileInfo& info, const SidecarContents& contents);
 
-// One entry per name whose status the host can give, in command-line order;
-// other names are dropped silently. Names are taken literally. A file that is
-// not a regular one (a FIFO, a device, a file of /proc) or whose name is too
-// long for the reader is refused with a message and counted in refused.
+// One entry per name, in command-line order. Names are taken literally, from
+// the directory of -C when one is set (the stored name is the name as
+// given). A name that does not exist, cannot be looked up or read, is not a
+// regular file (a FIFO, a device, a file of /proc) or is too long for the
+// reader is refused with a message and counted in refused.
 // With the extension keys: "prodos" descends into directories (unless
 // doSubdir is off), skips symbolic links found there and stores ProDOS
 // names; "types" reads '#' type suffixes and pairs NAME#typer resource

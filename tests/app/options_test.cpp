@@ -1,4 +1,5 @@
-// GetDefaults: defaults, TARLOOPT and the suboption letters.
+// GetDefaults: defaults, TARLOOPT and the suboption letters; the long
+// options before the option word.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,62 @@ TEST_F(Options, ExtensionKeys) {
     }
     GetDefaults("x", "xnonverbosex");
     EXPECT_EQ(settings.verbose, 0);
+}
+
+// The long options: where the option word is found, and what they set on
+// top of TARLOOPT and the suboptions.
+TEST_F(Options, LongOptions) {
+    auto parse = [](std::vector<std::string> words) {
+        words.insert(words.begin(), "tarlo");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        return ParseLongOptions(static_cast<int>(words.size()), argv.data());
+    };
+    auto keys = [] {
+        return std::vector<bool>{settings.longNames, settings.typeSuffixes, settings.appleDouble,
+                                 settings.prodosNames, settings.packLzw2,   settings.salvage,
+                                 settings.jsonListing};
+    };
+    const struct {
+        std::vector<std::string> words;
+        int next;
+        std::vector<bool> expected;  // as keys() lists them, with TARLOOPT prodos
+        std::string directory;
+    } cases[] = {
+        {{"t", "A.SHK"}, 1, {false, false, false, true, false, false, false}, ""},
+        {{"--longnames", "t"}, 2, {true, false, false, true, false, false, false}, ""},
+        {{"--types", "--appledouble", "--lzw2", "--salvage", "--json", "-tv"}, 6,
+         {false, true, true, true, true, true, true}, ""},
+        {{"--lossless", "x"}, 2, {true, true, true, true, false, false, false}, ""},
+        {{"--prodos", "--", "--json"}, 3, {false, false, false, true, false, false, false}, ""},
+        {{"-C", "out", "x"}, 3, {false, false, false, true, false, false, false}, "out"},
+        {{"--directory=a=b", "x"}, 2, {false, false, false, true, false, false, false}, "a=b"},
+        {{"--directory", "-C", "-C", "--json", "x"}, 5, {false, false, false, true, false, false, false}, "--json"},
+        {{"-c", "A.SHK"}, 1, {false, false, false, true, false, false, false}, ""},
+        {{"-Cv", "A.SHK"}, 1, {false, false, false, true, false, false, false}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        const LongOptionsParse result = parse(c.words);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.next, c.next);
+        GetDefaults("x", "prodos");
+        ApplyLongOptions(result.options);
+        EXPECT_EQ(keys(), c.expected);
+        EXPECT_EQ(settings.directory, c.directory);
+    }
+    EXPECT_EQ(parse({"--version", "--frob"}).error, "");
+    EXPECT_TRUE(parse({"--version", "--frob"}).options.version);
+    EXPECT_EQ(parse({"--frob", "--version"}).error, "unknown option '--frob'");
+    EXPECT_EQ(parse({"--", "--frob"}).error, "");
+}
+
+TEST_F(Options, GetDefaultsCountsUnknownSuboptions) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetDefaults("tvaz", nullptr), 0);
+    EXPECT_EQ(GetDefaults("tq9v", nullptr), 2);
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

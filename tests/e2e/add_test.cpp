@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/archive_bytes.h"
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
+#include "support/quiet_run.h"
 #include "support/run_helpers.h"
 #include "support/run_tarlo.h"
 
@@ -284,6 +286,8 @@ TEST(AddTest, CreationMessageAndCreateOnExistingArchive) {
     }
 }
 
+// Names that do not exist are refused by name: nothing is created or
+// changed, and the run fails.
 TEST(AddTest, NoExistingNameCreatesAndChangesNothing) {
     const std::string old = fixture::Build({.records = {fixture::StoredFile("OLD", "o")}});
     for (bool existing : {false, true}) {
@@ -295,8 +299,10 @@ TEST(AddTest, NoExistingNameCreatesAndChangesNothing) {
             std::vector<std::string> args = {"a", "ARC.SHK", "NOPE", "SUB/NOPE"};
             fixture::RunResult result = verbose ? Verbose(dir, args) : Quiet(dir, args);
             EXPECT_EQ(result.out, verbose ? "No files selected.\n" : "");
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err,
+                      "Tarlo: 'NOPE' does not exist; not added\n"
+                      "Tarlo: 'SUB/NOPE' does not exist; not added\n");
+            EXPECT_EQ(result.status, 255);
             if (existing) {
                 EXPECT_EQ(dir.Read("ARC.SHK"), old);
             } else {
@@ -541,6 +547,66 @@ TEST(AddTest, TextTranslationRoundTrip) {
         EXPECT_EQ(extracted.status, 0);
         EXPECT_TRUE(fixture::ReadFile(dir / "OUT" / "T") == crlf_text);
     }
+}
+
+// A name given to a, c, m, u or f that does not exist or cannot be read is
+// refused by name; the other files go in, and the run fails.
+TEST(AddTest, NamesThatCannotBeReadAreRefusedAndTheRestAdded) {
+    UtcZone utc;
+    const std::string missing = "Tarlo: 'NOPE' does not exist; not added\n"
+                                "Tarlo: 'A/B' does not exist; not added\n";
+    struct Case {
+        const char* word;
+        std::string out;
+        std::vector<std::string> names;  // the archive's records after the run
+        std::set<std::string> left;      // the files left beside it
+    } cases[] = {
+        {"a", kCreating, {"A", "B"}, {"A", "ARC.SHK", "B"}},
+        {"c", "", {"A", "B"}, {"A", "ARC.SHK", "B"}},
+        {"m", kCreating, {"A", "B"}, {"ARC.SHK"}},
+        {"u", "", {"A", "B"}, {"A", "ARC.SHK", "B"}},
+        {"f", "", {"A"}, {"A", "ARC.SHK", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        fixture::TempDir dir;
+        const bool updating = c.word[0] == 'u' || c.word[0] == 'f';
+        if (updating) {
+            fixture::Record old = fixture::StoredFile("A", "old");
+            old.mod = fixture::MakeTime(1990, 1, 1, 0, 0, 0);
+            dir.Write("ARC.SHK", fixture::Build({.records = {old}}));
+        }
+        dir.Write("A", "aaaa");
+        dir.Write("B", "bbbb");
+        fixture::RunResult result = Quiet(dir, {c.word, "ARC.SHK", "A", "NOPE", "A/B", "B"});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, missing);
+        EXPECT_EQ(result.status, 255);
+        const std::string archive = dir.Read("ARC.SHK");
+        EXPECT_EQ(Names(archive), c.names);
+        EXPECT_EQ(Records(archive)[0].data, "aaaa");
+        EXPECT_EQ(fixture::Listing(dir.path()), c.left);
+    }
+}
+
+TEST(AddTest, UnreadableFilesAreRefusedByName) {
+    fixture::TempDir dir;
+    dir.Write("A", "aaaa");
+    dir.Write("SECRET", "ssss");
+    fs::create_directory(dir / "SHUT");
+    dir.Write("SHUT/X", "x");
+    const fixture::Limits limits = fixture::ForPermissions(dir.path());
+    fs::permissions(dir / "SECRET", fs::perms::none);
+    fs::permissions(dir / "SHUT", fs::perms::owner_read);
+    fixture::RunResult result = fixture::RunLimited({"a", "ARC.SHK", "SECRET", "A", "SHUT/X"}, dir.path(), limits);
+    fs::permissions(dir / "SHUT", fs::perms::owner_all);
+    if (result.status == fixture::kUnreachable) GTEST_SKIP() << "the program cannot be run as nobody here";
+    EXPECT_EQ(result.out, kCreating);
+    EXPECT_EQ(result.err,
+              "Tarlo: 'SECRET' cannot be read (Permission denied); not added\n"
+              "Tarlo: 'SHUT/X' cannot be looked up (Permission denied); not added\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(Names(dir.Read("ARC.SHK")), std::vector<std::string>{"A"});
 }
 
 }  // namespace

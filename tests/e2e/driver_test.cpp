@@ -27,7 +27,21 @@ const std::string kMainScreen =
     "  t[vaz]      display table of contents\n"
     "  u[vucsrfd]  update files in archive\n"
     "  v           verbose listing (ProDOS 8 ShrinkIt format)\n"
-    "  x,e[vumti+] extract from archive\n";
+    "  x,e[vumti+] extract from archive\n"
+    "\nLong options, before the option word:\n"
+    "  --help            this screen\n"
+    "  --version         the version number\n"
+    "  --json            with t: the table of contents as JSON Lines\n"
+    "  -C DIR            extract into DIR, or add the files named from DIR\n"
+    "  --directory=DIR   the same as -C DIR\n"
+    "  --longnames       extracted names keep their whole length (TARLOOPT key)\n"
+    "  --types           '#' type suffixes on host names (TARLOOPT key)\n"
+    "  --appledouble     AppleDouble sidecars ._NAME (TARLOOPT key)\n"
+    "  --prodos          add directory trees under ProDOS names (TARLOOPT key)\n"
+    "  --lzw2            method 3 packs LZW/2 (TARLOOPT key)\n"
+    "  --salvage         read on past damaged records (TARLOOPT key)\n"
+    "  --lossless        longnames, types and appledouble together\n"
+    "An archive name of - reads the archive from standard input (t, v, i, x, e, p).\n";
 
 const std::string kSuboptionScreen =
     "\nUsual meaning of suboptions:\n"
@@ -105,7 +119,8 @@ TEST(Driver, CreditsScreenWinsOverSuboptions) {
     EXPECT_EQ(RunTarlo({"hws"}).out, credits.out);
 }
 
-TEST(Driver, UnknownOperationLettersEndNormally) {
+// An unknown letter runs nothing and fails the run.
+TEST(Driver, UnknownOperationLettersFail) {
     fixture::TempDir dir;
     struct Case {
         const char* word;
@@ -123,7 +138,7 @@ TEST(Driver, UnknownOperationLettersEndNormally) {
         fixture::RunResult result = RunTarlo({c.word, "MISSING.SHK"}, {.cwd = dir.path()});
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 255);
     }
 }
 
@@ -135,17 +150,19 @@ TEST(Driver, OptionWordIsNormalisedBeforeDispatch) {
     EXPECT_EQ(verbose.out, RunTarlo({"tv", "A.SHK"}, {.cwd = dir.path()}).out);
     EXPECT_NE(verbose.out.find("Un-Length"), std::string::npos);
 
-    // Two dashes: only one is removed, and "-" is no operation (the t after
-    // it is read as the translation suboption).
+    // Two dashes start a long option, and "--t" is none.
     fixture::RunResult dashes = RunTarlo({"--t", "A.SHK"}, {.cwd = dir.path()});
     EXPECT_EQ(dashes.out, "");
-    EXPECT_EQ(dashes.err, "tarlo: unknown option '-'\n");
-    EXPECT_EQ(dashes.status, 0);
+    EXPECT_EQ(dashes.err,
+              "tarlo: unknown option '--t'\n"
+              "Usage: tarlo [--long-option ...] option[suboptions] archive-name [filespec]\n");
+    EXPECT_EQ(dashes.status, 255);
 
+    // An unknown suboption is reported, the listing made, and the run fails.
     fixture::RunResult unknown_subopt = RunTarlo({"tq", "A.SHK"}, {.cwd = dir.path()});
     EXPECT_EQ(unknown_subopt.out, "ONE\n");
     EXPECT_EQ(unknown_subopt.err, "Tarlo: unknown subopt 'q'\n");
-    EXPECT_EQ(unknown_subopt.status, 0);
+    EXPECT_EQ(unknown_subopt.status, 255);
 }
 
 TEST(Driver, MalformedEnvironmentStopsBeforeTheOperation) {

@@ -287,15 +287,20 @@ TEST(UpdateTest, NothingToDoLeavesTheArchiveUntouched) {
     v4.version_number = 4;
     const std::string old = fixture::Build({.records = {current, v4}});
     const std::string warning = "WARNING: 'V4' has unknown record version_number\n";
+    // Names that do not exist are refused by name, and fail the run.
+    const std::string missing = "Tarlo: 'MISSING' does not exist; not added\nTarlo: 'GONE' does not exist; not added\n";
     struct Case {
         const char* word;
         std::vector<std::string> names;
         std::string verbose_out;
         std::string quiet_out;
+        std::string err = "";
+        int status = 0;
     } cases[] = {
         {"f", {"A", "NEWONE"}, warning + kNoUpdate, warning},
         {"u", {"A"}, warning + kNoUpdate, warning},
-        {"u", {"MISSING", "GONE"}, "No files selected; archive not modified.\n", ""},
+        {"u", {"MISSING", "GONE"}, "No files selected; archive not modified.\n", "", missing, 255},
+        {"f", {"A", "MISSING", "GONE"}, warning + kNoUpdate, warning, missing, 255},
         {"f", {}, "No files selected; archive not modified.\n", ""},
     };
     for (const Case& c : cases) {
@@ -310,8 +315,8 @@ TEST(UpdateTest, NothingToDoLeavesTheArchiveUntouched) {
             args.insert(args.end(), c.names.begin(), c.names.end());
             fixture::RunResult result = RunTarlo(args, {.cwd = dir.path(), .tarloopt = fixture::Tarloopt(verbose)});
             EXPECT_EQ(result.out, verbose ? c.verbose_out : c.quiet_out);
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_EQ(result.status, c.status);
             EXPECT_EQ(dir.Read("ARC.SHK"), old);
             EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"A", "ARC.SHK", "NEWONE"}));
         }
