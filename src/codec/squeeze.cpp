@@ -346,9 +346,10 @@ void SqDecoder::Decode() {
     remembered = last;
 }
 
-// Notes why decoding stopped short of the end symbol.
+// Notes why decoding stopped short of the end symbol. A tree of no nodes
+// stands for an empty stream, which needs no code bits at all.
 void SqDecoder::Stop(int symbol) {
-    if (symbol == kRanOut) result_.Note(Damage::kEndedEarly);
+    if (symbol == kRanOut && numnodes_ > 0) result_.Note(Damage::kEndedEarly);
     if (symbol == kBrokenCode) result_.Note(Damage::kBrokenStream);
 }
 

@@ -233,7 +233,8 @@ void BinaryII::process_file(const onebyt* header) {
     if (settings.verbose) std::printf(damaged ? "damaged.\n" : "done.\n");
     if (damaged) {
         damaged_any_ = true;
-        ReportDamage(Shown(name), ForkName(kKindDataFork), *result, 0, kFormatSqueeze, true, DamageOutcome::kWritten);
+        ReportDamagedThread(Shown(name), ForkName(kKindDataFork), *result, 0, kFormatSqueeze, true,
+                            DamageOutcome::kWritten);
     }
 }
 
@@ -303,7 +304,8 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         // The stream runs to the end of the member's blocks, which leaves
         // the archive at the next header. The SQ header's checksum is the
         // sum of the bytes the stream expands to.
-        unsqueezed_ = unpak_SQU(archive_, output.fd(), static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header)));
+        const auto stream_length = static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header));
+        unsqueezed_ = unpak_SQU(archive_, output.fd(), stream_length);
         if (unsqueezed_->checksum != Word(peek + kSqChecksum)) unsqueezed_->Note(Damage::kCheckValue);
     } else {
         CrlfStart();

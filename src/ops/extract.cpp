@@ -422,8 +422,8 @@ void Extractor::Finish(const RecordNode& record, const THblock& header, bool end
     DamageOutcome outcome = result->expanded ? DamageOutcome::kWritten : DamageOutcome::kNotWritten;
     if (print_) outcome = result->expanded ? DamageOutcome::kPrinted : DamageOutcome::kNotPrinted;
     // Copied as stored (suboption u), the data has a length of its own.
-    ReportDamage(ShownName(record.filename), ForkName(header.thread_kind), *result,
-                 settings.dopack ? header.thread_eof : 0, header.thread_format, false, outcome);
+    ReportDamagedThread(ShownName(record.filename), ForkName(header.thread_kind), *result,
+                        settings.dopack ? header.thread_eof : 0, header.thread_format, false, outcome);
 }
 
 // The sidecar beside the record's main file, with the resource fork when

@@ -151,9 +151,9 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             if (!result.intact()) {
                 damaged = true;
                 // A thread left unexpanded has no length to fall short of.
-                ReportDamage(ShownName(record.filename), ForkName(thread.thblock.thread_kind), result,
-                             expandable ? ExpandedLength(record.rhblock, thread.thblock) : 0,
-                             thread.thblock.thread_format, false, DamageOutcome::kTested);
+                ReportDamagedThread(ShownName(record.filename), ForkName(thread.thblock.thread_kind), result,
+                                    expandable ? ExpandedLength(record.rhblock, thread.thblock) : 0,
+                                    thread.thblock.thread_format, false, DamageOutcome::kTested);
             }
         }
         if (verbose) {

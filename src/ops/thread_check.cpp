@@ -99,8 +99,8 @@ const char* ForkName(twobyt thread_kind) {
     }
 }
 
-void ReportDamage(const std::string& shown_name, const char* fork, const UnpackResult& result,
-                  std::uint64_t expected, int method, bool checksum, DamageOutcome outcome) {
+void ReportDamagedThread(const std::string& shown_name, const char* fork, const UnpackResult& result,
+                         std::uint64_t expected, int method, bool checksum, DamageOutcome outcome) {
     if (result.intact()) return;
     const bool expandable = result.damage != Damage::kUnknownMethod && result.damage != Damage::kNoMemory;
     const char* end = "";

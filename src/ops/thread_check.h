@@ -50,7 +50,7 @@ const char* ForkName(twobyt thread_kind);
 // "Tarlo: 'NAME' (data fork) is damaged: its CRC does not match; the file
 // written holds what could be read". expected is the length it should have
 // expanded to (0 when unknown); checksum names the check value a checksum.
-void ReportDamage(const std::string& shown_name, const char* fork, const UnpackResult& result,
-                  std::uint64_t expected, int method, bool checksum, DamageOutcome outcome);
+void ReportDamagedThread(const std::string& shown_name, const char* fork, const UnpackResult& result,
+                         std::uint64_t expected, int method, bool checksum, DamageOutcome outcome);
 
 }  // namespace tarlo

@@ -17,6 +17,7 @@
 #include "codec/dispatch.h"
 #include "support/codec_bytes.h"
 #include "support/host_helpers.h"
+#include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
@@ -435,6 +436,63 @@ TEST_F(CompressTest, ExpandsHandMadeStreamsAndStopsAtBadCodes) {
         EXPECT_EQ(unpacked.output, Text(c.output));
         EXPECT_EQ(unpacked.result, c.bad_code ? 7 : 0);
         EXPECT_EQ(unpacked.err, c.bad_code ? "Tarlo: file token bad in 'DAMAGED'.\n" : "");
+    }
+}
+
+// u_expand tells what became of the data, and leaves the warnings to the
+// caller when quiet.
+TEST_F(CompressTest, ExpandTellsWhatItFound) {
+    const Bytes data = Prose(30000, 11);
+    const Bytes stream = Pack(data, 16).stream;
+    const Bytes bad_code = Cat({{0x1F, 0x9D, 0x8C}, Groups9({{0x41, 0x42, 0x103}})});
+    struct Case {
+        const char* label;
+        Bytes thread;
+        std::uint64_t thread_eof;
+        Damage damage;
+        bool expanded;
+        std::uint64_t written;
+        int status;
+        std::string err;  // not quiet
+        std::string out;  // not quiet
+    } cases[] = {
+        {"whole", stream, data.size(), Damage::kNone, true, data.size(), 0, "", ""},
+        {"longer than thread_eof", stream, 1000, Damage::kTooLong, true, 1000, 0, "",
+         "WARNING: 'NAME' expands past its length (1000 bytes); the excess was not written\n"},
+        {"codes that end before thread_eof", Bytes(stream.begin(), stream.begin() + 2000), data.size(),
+         Damage::kEndedEarly, true, 0, 0, "", ""},
+        {"a bad code", bad_code, 10, Damage::kBrokenStream, true, 2, 7, "Tarlo: file token bad in 'NAME'.\n", ""},
+        {"not a stream", Text("plain text"), 10, Damage::kBrokenStream, false, 0, -1,
+         "decompress: not in compressed format\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool quiet : {false, true}) {
+            dir_.Write("thread", std::string(c.thread.begin(), c.thread.end()));
+            dir_.Write("out", "");
+            const int archive = ::open((dir_ / "thread").c_str(), O_RDONLY);
+            const int output = ::open((dir_ / "out").c_str(), O_WRONLY);
+            int status = -99;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const UnpackResult result = u_expand(archive, output, static_cast<fourbyt>(c.thread.size()), "NAME",
+                                                 c.thread_eof, {.quiet = quiet, .want_crc = true}, &status);
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string out = testing::internal::GetCapturedStdout();
+            ::close(archive);
+            ::close(output);
+            const std::string written = dir_.Read("out");
+            EXPECT_EQ(result.damage, c.damage);
+            EXPECT_EQ(result.expanded, c.expanded);
+            EXPECT_EQ(result.written, written.size());
+            if (c.written > 0) {
+                EXPECT_EQ(result.written, c.written);
+            }
+            EXPECT_EQ(result.crc, fixture::ThreadCrc(written));
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(err, quiet ? "" : c.err);
+            EXPECT_EQ(out, quiet ? "" : c.out);
+        }
     }
 }
 

@@ -33,10 +33,11 @@ protected:
         CrlfStart();
     }
 
-    // Writes each piece through crlf as one call, then ends the transfer.
-    std::string Translate(std::initializer_list<std::string> pieces) {
+    // Writes each piece through crlf as one call, then ends the transfer;
+    // lf makes this system's line end LF.
+    std::string Translate(std::initializer_list<std::string> pieces, bool lf = false) {
         for (const std::string& piece : pieces) {
-            EXPECT_EQ(crlf(fd_, reinterpret_cast<const onebyt*>(piece.data()), piece.size()),
+            EXPECT_EQ(crlf(fd_, reinterpret_cast<const onebyt*>(piece.data()), piece.size(), lf),
                       static_cast<ssize_t>(piece.size()));
         }
         CrlfFinish(fd_);
@@ -48,10 +49,13 @@ protected:
     int fd_ = -1;
 };
 
+// With the key lf this system's line end (-1) is LF, in either direction;
+// the other conventions stay as they are.
 TEST_F(Crlf, TranslatesEveryPairOfConventions) {
     struct Case {
         int from, to;
         std::string in, out;
+        bool lf = false;
     } cases[] = {
         {-1, -1, "A\rB\nC\r\n", "A\rB\nC\r\n"},
         {2, 1, "A\r\nB", "A\nB"},
@@ -65,13 +69,21 @@ TEST_F(Crlf, TranslatesEveryPairOfConventions) {
         {1, -1, "A\nB", "A\r\nB"},
         {-1, 0, "A\r\nB\r\n", "A\rB\r"},
         {-1, 1, "A\r\rB\n\r\n", "A\r\rB\n\n"},
+        {-1, -1, "A\rB\nC\r\n", "A\rB\nC\r\n", true},
+        {0, -1, "A\rB\r\n", "A\nB\n\n", true},
+        {1, -1, "A\nB", "A\nB", true},
+        {2, -1, "A\r\nB\r", "A\nB\r", true},
+        {-1, 0, "A\nB\r\n", "A\rB\r\r", true},
+        {-1, 1, "A\nB", "A\nB", true},
+        {-1, 2, "A\nB\r", "A\r\nB\r", true},
+        {0, 2, "A\rB", "A\r\nB", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ": " + c.in);
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ": " + c.in + (c.lf ? " (lf)" : ""));
         settings.transfrom = static_cast<std::int16_t>(c.from);
         settings.transto = static_cast<std::int16_t>(c.to);
         Restart();
-        EXPECT_EQ(Translate({c.in}), c.out);
+        EXPECT_EQ(Translate({c.in}, c.lf), c.out);
     }
 }
 

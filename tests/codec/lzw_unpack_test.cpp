@@ -94,10 +94,22 @@ twobyt Lzw1Crc(const Bytes& data) {
     return CalcCRC(0, padded.data(), padded.size());
 }
 
+// An LZW/1 stream whose one chunk codes 4,100 bytes of 'A' but claims
+// 4,096, with the CRC of those 4,096.
+Bytes PastTheChunk() {
+    lzwtest::LzwCoder coder;
+    const Bytes as = Repeat(4100, 'A');
+    coder.Code(as.data(), as.size());
+    const twobyt crc = Lzw1Crc(Repeat(4096, 'A'));
+    return Cat({{static_cast<onebyt>(crc), static_cast<onebyt>(crc >> 8), 0x00, 0xDB}, {0x00, 0x10, 0x01},
+                coder.TakeChunk()});
+}
+
 struct Outcome {
     Bytes output;
     std::string err;
     std::string out;
+    UnpackResult result;
 };
 
 class UnpakShkTest : public ::testing::Test {
@@ -109,7 +121,7 @@ protected:
     // the stream's size. FatalError passes through.
     Outcome Unpack(const Bytes& stream, fourbyt thread_eof, bool lzw2 = false,
                    twobyt thread_crc = 0, std::optional<fourbyt> comp_thread_eof = {},
-                   int output_flags = O_WRONLY | O_CREAT | O_TRUNC) {
+                   int output_flags = O_WRONLY | O_CREAT | O_TRUNC, const UnpackOptions& options = {}) {
         const auto archive_path = dir_.Write("thread", std::string(stream.begin(), stream.end()));
         const auto output_path = dir_ / "out";
         const int archive = ::open(archive_path.c_str(), O_RDONLY);
@@ -122,7 +134,8 @@ protected:
         testing::internal::CaptureStderr();
         try {
             const fourbyt comp = comp_thread_eof.value_or(static_cast<fourbyt>(stream.size()));
-            unpak_SHK(archive, output, comp, thread_eof, buffer_.data(), lzw2 ? 1 : 0, thread_crc);
+            outcome.result =
+                unpak_SHK(archive, output, comp, thread_eof, buffer_.data(), lzw2 ? 1 : 0, thread_crc, options);
         } catch (...) {
             outcome.err = testing::internal::GetCapturedStderr();
             outcome.out = testing::internal::GetCapturedStdout();
@@ -417,14 +430,6 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
     for (int i = 0; i < 16; ++i) overlong_runs.insert(overlong_runs.end(), {0xDB, 'A', 0xFF});
     const Bytes prose = Prose(9000, 16);
     const Bytes prose_stream = lzwtest::EncodeLzw1(prose);
-    Bytes past_end_codes;  // 4,100 bytes of 'A' coded as one chunk that claims 4,096
-    {
-        lzwtest::LzwCoder coder;
-        const Bytes as = Repeat(4100, 'A');
-        coder.Code(as.data(), as.size());
-        past_end_codes = coder.TakeChunk();
-    }
-    const twobyt as_crc = Lzw1Crc(Repeat(4096, 'A'));
 
     struct Case {
         const char* label;
@@ -453,10 +458,7 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
          Cat({Text("ABCDEFGHIJ"), Repeat(4086, 0)}), kBadRle + kQuietWarning},
         {"LZW chunk with RLE length 0", false, Cat({bad_crc, {0x00, 0x00, 0x01}, Codes9({'A'})}),
          4096, Repeat(4096, 0), kBadRle + kQuietWarning},
-        {"last string runs past the chunk", false,
-         Cat({{static_cast<onebyt>(as_crc), static_cast<onebyt>(as_crc >> 8), 0x00, 0xDB},
-              lzw_chunk, past_end_codes}),
-         4096, Repeat(4096, 'A'), ""},
+        {"last string runs past the chunk", false, PastTheChunk(), 4096, Repeat(4096, 'A'), ""},
         {"plain chunk cut short", false, Cat({bad_crc, {0x00, 0x10, 0x00}, Repeat(100, 'P')}), 4096,
          Cat({Repeat(100, 'P'), Repeat(3996, 0)}), kQuietWarning},
         {"stream header cut short", false, {0x00, 0x00}, 4096, Bytes{}, kQuietWarning},
@@ -494,6 +496,85 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
             EXPECT_EQ(warnings, kQuietWarning);
         }
     }
+}
+
+// What the decoder found comes back to the caller, whether or not it says
+// so itself: quiet leaves every warning to the caller.
+TEST_F(UnpakShkTest, ReportsWhatItFound) {
+    settings.verbose = 0;
+    const Bytes lzw_chunk = {0x00, 0x10, 0x01};  // LZW/1: RLE length 4,096, LZW
+    const Bytes bad_crc = {0x34, 0x12, 0x00, 0xDB};
+    const Bytes prose = Prose(9000, 26);
+    const Bytes lzw1 = lzwtest::EncodeLzw1(prose);
+    const Bytes lzw2 = lzwtest::EncodeLzw2(prose);
+    const twobyt prose_crc = lzwtest::Lzw2ThreadCrc(prose);
+    Bytes wrong_crc = lzw1;
+    wrong_crc[0] ^= 1;
+    struct Case {
+        const char* label;
+        bool lzw2;
+        Bytes stream;
+        fourbyt thread_eof;
+        Damage damage;
+        std::uint64_t written;
+        std::optional<fourbyt> comp_thread_eof = {};
+    } cases[] = {
+        {"LZW/1, whole", false, lzw1, 9000, Damage::kNone, 9000},
+        {"LZW/2, whole", true, lzw2, 9000, Damage::kNone, 9000},
+        {"an empty thread without a header", false, {}, 0, Damage::kNone, 0},
+        {"LZW/1, its own CRC wrong", false, wrong_crc, 9000, Damage::kCheckValue, 9000},
+        {"code above N", false, Cat({bad_crc, lzw_chunk, Codes9({'A', 300})}), 4096, Damage::kBrokenStream, 4096},
+        {"clear code in LZW/1", false, Cat({bad_crc, lzw_chunk, Codes9({'A', 256, 'B'})}), 4096,
+         Damage::kBrokenStream, 4096},
+        {"first code a table code", false, Cat({bad_crc, lzw_chunk, Codes9({257, 'A'})}), 4096,
+         Damage::kBrokenStream, 4096},
+        {"a run past 4,096 bytes", false, Cat({bad_crc, {0x04, 0x00, 0x00}, {'B', 0xDB, 'A', 0xFF}}), 4096,
+         Damage::kBrokenStream, 4096},
+        {"the last string runs past the chunk", false, PastTheChunk(), 4096, Damage::kBrokenStream, 4096},
+        {"stream header cut short", false, {0x00, 0x00}, 4096, Damage::kEndedEarly, 0},
+        {"chunk header cut short", false, {0x00, 0x00, 0x00, 0xDB, 0x30, 0x00}, 4096, Damage::kEndedEarly, 0},
+        {"stream shorter than thread_eof", false, lzwtest::EncodeLzw1(Repeat(4096, 0)), 3 * 4096,
+         Damage::kEndedEarly, 4096},
+        {"plain chunk cut short", false, Cat({bad_crc, {0x00, 0x10, 0x00}, Repeat(100, 'P')}), 4096,
+         Damage::kEndedEarly, 4096},
+        {"LZW/2 cut by comp_thread_eof", true, lzw2, 9000, Damage::kEndedEarly, 8192,
+         static_cast<fourbyt>(lzw2.size() * 3 / 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const twobyt thread_crc = c.lzw2 ? prose_crc : 0;
+        Outcome outcome = Unpack(c.stream, c.thread_eof, c.lzw2, thread_crc, c.comp_thread_eof,
+                                 O_WRONLY | O_CREAT | O_TRUNC, {.quiet = true, .want_crc = true});
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.result.damage, c.damage);
+        EXPECT_EQ(outcome.result.written, c.written);
+        EXPECT_EQ(outcome.output.size(), c.written);
+        EXPECT_EQ(outcome.result.crc, CalcCRC(0xFFFF, outcome.output.data(), outcome.output.size()));
+
+        // Quiet or not, the decoder finds and writes the same.
+        Outcome told = Unpack(c.stream, c.thread_eof, c.lzw2, thread_crc, c.comp_thread_eof);
+        EXPECT_EQ(told.result.damage, c.damage);
+        EXPECT_EQ(told.output, outcome.output);
+        EXPECT_EQ(told.err.empty(), c.damage == Damage::kNone || std::string(c.label).starts_with("the last string"));
+    }
+}
+
+// Without translation the bytes are written as they are, whatever the
+// settings ask.
+TEST_F(UnpakShkTest, WritesTheBytesAsTheyAreWithoutTranslation) {
+    settings.transfrom = 0;
+    settings.transto = -1;
+    const Bytes data = Text("one\rtwo\r");
+    Outcome translated = Unpack(lzwtest::EncodeLzw1(data), static_cast<fourbyt>(data.size()));
+    EXPECT_EQ(translated.output, Text("one\r\ntwo\r\n"));
+    Outcome as_they_are = Unpack(lzwtest::EncodeLzw1(data), static_cast<fourbyt>(data.size()), false, 0, {},
+                                 O_WRONLY | O_CREAT | O_TRUNC, {.translate = false});
+    EXPECT_EQ(as_they_are.output, data);
+    EXPECT_EQ(as_they_are.result.written, data.size());
+    // With LF as this system's line end.
+    Outcome lf = Unpack(lzwtest::EncodeLzw1(data), static_cast<fourbyt>(data.size()), false, 0, {},
+                        O_WRONLY | O_CREAT | O_TRUNC, {.lf_line_ends = true});
+    EXPECT_EQ(lf.output, Text("one\ntwo\n"));
 }
 
 TEST_F(UnpakShkTest, SurvivesMutatedStreams) {

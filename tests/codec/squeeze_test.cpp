@@ -15,6 +15,7 @@
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
 
@@ -28,6 +29,7 @@ struct Expanded {
     std::string out;
     std::string err;
     off_t position = -1;  // of the source after the call
+    tarlo::UnpackResult result;
 };
 
 class Squeeze : public ::testing::Test {
@@ -35,7 +37,7 @@ protected:
     // Expands the length bytes of stream that follow prefix in a file whose
     // stream is followed by suffix; length -1 means the whole stream.
     Expanded Expand(const std::string& stream, long length = -1, const std::string& prefix = "",
-                    const std::string& suffix = "") {
+                    const std::string& suffix = "", const tarlo::UnpackOptions& options = {}) {
         if (length < 0) length = static_cast<long>(stream.size());
         fixture::WriteFile(dir_ / "in", prefix + stream + suffix);
         int source = ::open((dir_ / "in").c_str(), O_RDONLY);
@@ -45,7 +47,7 @@ protected:
         EXPECT_EQ(::lseek(source, static_cast<off_t>(prefix.size()), SEEK_SET), static_cast<off_t>(prefix.size()));
         Expanded result;
         testing::internal::CaptureStderr();
-        tarlo::unpak_SQU(source, destination, static_cast<tarlo::fourbyt>(length));
+        result.result = tarlo::unpak_SQU(source, destination, static_cast<tarlo::fourbyt>(length), options);
         result.err = testing::internal::GetCapturedStderr();
         result.position = ::lseek(source, 0, SEEK_CUR);
         ::close(source);
@@ -185,7 +187,11 @@ TEST_F(Squeeze, OutOfRangeTranslationWarnsForEveryStream) {
     EXPECT_EQ(Expand(SqueezeSymbols({'b'})).err, warning);
 }
 
+// Damage ends the stream quietly where the tree allows, and the result says
+// what ended it: an invalid tree or code (broken), or the input running out
+// before the end symbol (ended early).
 TEST_F(Squeeze, DamagedTreesAndStreams) {
+    using tarlo::Damage;
     const std::string one_node_a = SqWord(1) + SqWord(-66) + SqWord(-257);
     const struct {
         const char* label;
@@ -194,29 +200,33 @@ TEST_F(Squeeze, DamagedTreesAndStreams) {
         std::string suffix;
         std::string expected;
         std::string err;
+        Damage damage;
     } cases[] = {
-        {"0 nodes: empty", SqWord(0), -1, "", "", ""},
-        {"0 nodes with code bytes: the preset root ends it", SqWord(0) + Bytes({0xFF, 0x00, 0x12}), -1, "", "", ""},
+        {"0 nodes: empty", SqWord(0), -1, "", "", "", Damage::kNone},
+        {"0 nodes with code bytes: the preset root ends it", SqWord(0) + Bytes({0xFF, 0x00, 0x12}), -1, "", "", "",
+         Damage::kNone},
         {"256 nodes is a valid count", SqWord(256) + std::string(1024, '\xFF') + Bytes({0}), -1, "",
-         std::string(8, '\0'), ""},
-        {"257 nodes", SqWord(257) + one_node_a + "\x04", -1, "", "", kInvalidTree},
-        {"a negative count", SqWord(-1) + one_node_a + "\x04", -1, "", "", kInvalidTree},
-        {"no bytes at all", "", -1, "", "", kInvalidTree},
-        {"half a count", "\x01", -1, "", "", kInvalidTree},
-        {"tree cut short", SqWord(2) + SqWord(1) + SqWord(-66), -1, "", "", kInvalidTree},
-        {"tree cut short by the length", one_node_a + "\x04", 4, "", "", kInvalidTree},
+         std::string(8, '\0'), "", Damage::kEndedEarly},
+        {"257 nodes", SqWord(257) + one_node_a + "\x04", -1, "", "", kInvalidTree, Damage::kBrokenStream},
+        {"a negative count", SqWord(-1) + one_node_a + "\x04", -1, "", "", kInvalidTree, Damage::kBrokenStream},
+        {"no bytes at all", "", -1, "", "", kInvalidTree, Damage::kBrokenStream},
+        {"half a count", "\x01", -1, "", "", kInvalidTree, Damage::kBrokenStream},
+        {"tree cut short", SqWord(2) + SqWord(1) + SqWord(-66), -1, "", "", kInvalidTree, Damage::kBrokenStream},
+        {"tree cut short by the length", one_node_a + "\x04", 4, "", "", kInvalidTree, Damage::kBrokenStream},
         {"child index beyond the count ends it", SqWord(1) + SqWord(7) + SqWord(-66) + "\x03\x02", -1, "",
-         "AA", ""},
-        {"a leaf beyond the end symbol ends it", SqWord(1) + SqWord(-300) + SqWord(-66) + "\x01", -1, "", "A", ""},
-        {"child index far outside the table", SqWord(1) + SqWord(32767) + SqWord(-66) + "\x01", -1, "", "A", ""},
+         "AA", "", Damage::kBrokenStream},
+        {"a leaf beyond the end symbol ends it", SqWord(1) + SqWord(-300) + SqWord(-66) + "\x01", -1, "", "A", "",
+         Damage::kBrokenStream},
+        {"child index far outside the table", SqWord(1) + SqWord(32767) + SqWord(-66) + "\x01", -1, "", "A", "",
+         Damage::kBrokenStream},
         {"no end symbol: stops at the last byte", one_node_a.substr(0, 4) + SqWord(-67) + Bytes({0, 0}), -1, "",
-         std::string(16, 'A'), ""},
+         std::string(16, 'A'), "", Damage::kEndedEarly},
         {"bytes beyond the length are not decoded", one_node_a.substr(0, 4) + SqWord(-67) + Bytes({0}), -1,
-         std::string("\x00\x00\x00", 3), std::string(8, 'A'), ""},
+         std::string("\x00\x00\x00", 3), std::string(8, 'A'), "", Damage::kEndedEarly},
         {"a length cutting the code bits", one_node_a.substr(0, 4) + SqWord(-67) + std::string(3, '\0'), 7, "",
-         std::string(8, 'A'), ""},
+         std::string(8, 'A'), "", Damage::kEndedEarly},
         {"a tree whose nodes lead to each other", SqWord(2) + SqWord(1) + SqWord(1) + SqWord(0) + SqWord(0) +
-         std::string(100, '\x55'), -1, "", "", ""},
+         std::string(100, '\x55'), -1, "", "", "", Damage::kEndedEarly},
     };
     settings.transfrom = -1;
     for (const auto& c : cases) {
@@ -224,6 +234,45 @@ TEST_F(Squeeze, DamagedTreesAndStreams) {
         Expanded result = Expand(c.stream, c.length, "prefix", c.suffix);
         EXPECT_EQ(result.out, c.expected);
         EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.result.damage, c.damage);
+        EXPECT_EQ(result.result.written, c.expected.size());
+        // Quiet, the decoder leaves its message to the caller.
+        Expanded quiet = Expand(c.stream, c.length, "prefix", c.suffix, {.quiet = true});
+        EXPECT_EQ(quiet.out, c.expected);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.result.damage, c.damage);
+    }
+}
+
+// The result counts the bytes expanded and sums them (the check value of
+// the SQ file header), with their CRC when asked for, all before any
+// translation; without translation the bytes go out as they are.
+TEST_F(Squeeze, CountsAndChecksTheBytesBeforeTranslation) {
+    const std::string data = "one\ntwo\n" + Mixed(5000) + std::string(300, '\n');
+    unsigned sum = 0;
+    for (char c : data) sum += static_cast<unsigned char>(c);
+    const std::string stream = fixture::Squeeze(data);
+    std::string translated = data;
+    std::replace(translated.begin(), translated.end(), '\n', '\r');
+    struct Case {
+        const char* label;
+        std::int16_t transfrom;
+        bool translate;
+        std::string expected;
+    } cases[] = {
+        {"no translation asked for", -1, true, data},
+        {"from LF", 1, true, translated},
+        {"from LF, but the bytes as they are", 1, false, data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        settings.transfrom = c.transfrom;
+        Expanded result = Expand(stream, -1, "", "", {.translate = c.translate, .want_crc = true});
+        EXPECT_TRUE(result.out == c.expected);
+        EXPECT_EQ(result.result.damage, tarlo::Damage::kNone);
+        EXPECT_EQ(result.result.written, data.size());
+        EXPECT_EQ(result.result.checksum, static_cast<tarlo::twobyt>(sum));
+        EXPECT_EQ(result.result.crc, fixture::ThreadCrc(data));
     }
 }
 

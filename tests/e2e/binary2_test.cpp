@@ -14,6 +14,7 @@
 
 #include "support/extract_fixtures.h"
 #include "support/host_helpers.h"
+#include "support/packed_threads.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
 
@@ -458,6 +459,35 @@ TEST_F(BinaryII, SqueezedMemberHeaders) {
     }
 }
 
+// A squeezed member with a flipped byte in its codes fails the checksum of
+// its SQ header: it is still written, named in every mode, and the run goes
+// on to the next member and fails.
+TEST_F(BinaryII, DamagedSqueezedMemberIsNamedAndKept) {
+    const std::string text = fixture::Prose(600);
+    std::string packed = Squeezed("TEXT.TXT", text);
+    packed = fixture::Flipped(packed, packed.size() - 40);
+    const std::vector<Member> members = {{.name = "PACKED", .data = packed}, {.name = "NEXT", .data = "next"}};
+    const std::string line =
+        "Tarlo: 'PACKED' (data fork) is damaged: its checksum does not match; the file written holds what could "
+        "be read\n";
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        fs::remove_all(out_);
+        fixture::RunResult result = Run(members, {"bx"}, "", verbose ? "" : "nonverbose");
+        EXPECT_EQ(result.out, verbose ? "Extracting PACKED...(as TEXT.TXT)...unsqueezing...damaged.\n"
+                                        "Extracting NEXT...done.\n"
+                                      : "");
+        EXPECT_EQ(result.err, line);
+        EXPECT_EQ(result.status, 255);
+        // The damaged codes reach the end symbol early: 535 of the 600
+        // bytes come out, the first 400 of them whole.
+        const std::string written = fixture::ReadFile(out_ / "TEXT.TXT");
+        EXPECT_EQ(written.size(), 535u);
+        EXPECT_EQ(written.substr(0, 400), text.substr(0, 400));
+        EXPECT_EQ(fixture::ReadFile(out_ / "NEXT"), "next");
+    }
+}
+
 TEST_F(BinaryII, RunsRepeatTheLastByteOfTheRunSoFar) {
     // The first stream of a run starts with a run of the byte 0; the second
     // repeats the last byte of the first.
@@ -558,7 +588,8 @@ TEST_F(BinaryII, DamagedArchives) {
                                                         .length = 200}}).substr(0, 128 + 9),
          "bx", "Extracting A...(as S)...unsqueezing...damaged.\n",
          "Tarlo: usq: archived file has invalid decode tree\n"
-         "Tarlo: 'A' (data fork) is damaged: its compressed data is broken; the file written holds what could be read\n",
+         "Tarlo: 'A' (data fork) is damaged: its compressed data is broken; the file written holds what could be "
+         "read\n",
          255, "S=\n"},
     };
     for (const auto& c : cases) {
