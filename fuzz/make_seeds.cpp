@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/settings.h"
@@ -13,6 +14,7 @@
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
 #include "host/appledouble.h"
+#include "support/damaged_archive.h"
 #include "support/nufx_builder.h"
 #include "support/sq_encoder.h"
 
@@ -265,6 +267,39 @@ void EnvelopeSeeds() {
     }
 }
 
+// Damaged archives for the salvaging reader: cut in a record's data, in its
+// header and in a thread header, a record header that fails its CRC or its
+// signature, garbage with false headers between records.
+void DamagedSeeds() {
+    const fixture::DamagedLayout layout = fixture::TenRecords();
+    const std::vector<std::size_t>& at = layout.starts;
+    const std::string cut_data = layout.bytes.substr(0, at[7] + 101 + 2000 + 1000);
+    const std::string cut_header = layout.bytes.substr(0, at[7] + 30);
+    const std::string cut_thread_header = layout.bytes.substr(0, at[7] + 64 + 5 + 20);
+    // Short records keep the seeds within the fuzzer's usual input length.
+    fixture::Archive small;
+    for (int k = 0; k < 6; ++k) {
+        small.records.push_back(fixture::StoredFile("R" + std::to_string(k), "data " + std::to_string(k)));
+    }
+    const std::string bytes = fixture::Build(small);
+    std::size_t third = 48;
+    for (int k = 0; k < 2; ++k) third += fixture::BuildRecord(small.records[k]).size();
+    std::string bad_crc = bytes;
+    bad_crc[third + 22] ^= 0x01;
+    std::string bad_id = bytes;
+    bad_id[third + 3] = 'X';
+    std::string garbage = bytes;
+    garbage.insert(third, fixture::FalseHeaders());
+    const std::pair<const char*, std::string> seeds[] = {
+        {"cut-data.shk", cut_data},   {"cut-header.shk", cut_header},   {"cut-thread-header.shk", cut_thread_header},
+        {"bad-crc.shk", bad_crc},     {"bad-id.shk", bad_id},           {"garbage.shk", garbage},
+        {"cut-small.shk", bytes.substr(0, bytes.size() - 3)},
+    };
+    for (const char* target : {"reader", "extract"}) {
+        for (const auto& [name, seed] : seeds) Seed(target, name, seed);
+    }
+}
+
 // Sidecars: a sound one with a resource fork, one whose entry count lies,
 // and one whose fork reaches past its end.
 void SidecarSeeds() {
@@ -308,5 +343,6 @@ int main(int argc, char** argv) {
     CrlfSeeds();
     EnvelopeSeeds();
     SidecarSeeds();
+    DamagedSeeds();
     return 0;
 }

@@ -1,5 +1,6 @@
 // NuRead: reads the master header, then each record's header, name and
-// thread headers, noting where each thread's data lies.
+// thread headers, noting where each thread's data lies; a salvaging read
+// passes over what it cannot read to the next record header that checks.
 #include "nufx/reader.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "base/printable.h"
 #include "base/file_handle.h"
 #include "host/archive_input.h"
+#include "nufx/record_scan.h"
 
 namespace tarlo {
 namespace {
@@ -112,18 +114,50 @@ void ReportForeignFormat(const onebyt* raw) {
 // Makes room for the records at once, as many as the file can hold (a
 // damaged count may claim far more): no record is moved, and a large table
 // takes large pages.
-void ReserveRecords(ArchiveList& archive, twobyt record_count, int fd) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_size <= 0) return;
-    const auto fitting = static_cast<std::uint64_t>(status.st_size) / kSmallestRecord + 1;
+void ReserveRecords(ArchiveList& archive, twobyt record_count, off_t file_size) {
+    if (file_size <= 0) return;
+    const auto fitting = static_cast<std::uint64_t>(file_size) / kSmallestRecord + 1;
     archive.records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(record_count, fitting)));
+}
+
+// Why a record could not be read; a strict read reports each in its own way.
+enum class RecordFault {
+    kNone,
+    kShortHeader,
+    kBadId,
+    kTooManyAttributes,
+    kShortAttributes,
+    kShortNameLength,
+    kNameTooLong,
+    kShortName,
+    kShortThreadHeader,
+    kFilenameRead,
+    kThreadPosition,
+    kNameSeekBack,
+    kThreadSkip,
+};
+
+struct RecordRead {
+    RecordFault fault = RecordFault::kNone;
+    int error = 0;            // errno when the fault was met
+    ssize_t got = 0;          // a short thread header: the bytes that came
+    std::size_t thread = 0;   // a failed filename read: the thread's number
+    bool crc_matches = false;
+};
+
+RecordRead Failed(RecordFault fault, ssize_t got = 0, std::size_t thread = 0) {
+    RecordRead read;
+    read.fault = fault;
+    read.error = errno;
+    read.got = got;
+    read.thread = thread;
+    return read;
 }
 
 // Reads a record's thread headers, then notes where each thread's data lies,
 // reading a filename thread's name on the way. Leaves the input behind the
 // record's last thread data.
-void ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
-    static const char* procName = "ReadThreads";
+RecordRead ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
     record.total_thread_eof = 0;
     record.total_comp_thread_eof = 0;
     record.threads.reserve(std::min<std::size_t>(record.rhblock.total_threads, 16));
@@ -131,41 +165,196 @@ void ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
     for (twobyt count = 0; count < record.rhblock.total_threads; ++count) {
         onebyt raw[THsize];
         ssize_t got = input.read(raw, THsize);
-        if (got != static_cast<ssize_t>(THsize)) {
-            std::printf("read size = %d, THsize = %d\n", static_cast<int>(got), static_cast<int>(THsize));
-            Fatal("ReadThread (THblock)", procName);
-        }
+        if (got != static_cast<ssize_t>(THsize)) return Failed(RecordFault::kShortThreadHeader, got);
         crc = CalcCRC(crc, raw, THsize);
         ThreadNode thread;
         DecodeThread(raw, thread.thblock);
         record.total_thread_eof += thread.thblock.thread_eof;
         record.total_comp_thread_eof += thread.thblock.comp_thread_eof;
-        if (thread.thblock.comp_thread_eof > 0x200000) {
-            std::fprintf(stderr, "Sanity check: found comp_thread_eof > 2MB\n");
-        }
         record.threads.push_back(thread);
     }
 
     for (std::size_t index = 0; index < record.threads.size(); ++index) {
         ThreadNode& thread = record.threads[index];
         thread.fileposn = input.tell();
-        if (thread.fileposn < 0) Fatal("Bad thread posn lseek()", procName);
+        if (thread.fileposn < 0) return Failed(RecordFault::kThreadPosition);
         if (thread.thblock.thread_class == kClassFilename) {
             std::size_t length = thread.thblock.thread_eof & 0xFFFF;
             std::vector<onebyt> name(length + 1, 0);
             ssize_t got = input.read(name.data(), length);
-            if (got < 0) {
-                std::fprintf(stderr, "Error on thread %d\n", static_cast<int>(index));
-                Fatal("Unable to read filename", procName);
-            }
+            if (got < 0) return Failed(RecordFault::kFilenameRead, got, index);
             // A name cut short by the end of the file keeps what was there.
             record.filename = CleanName(name.data(), static_cast<std::size_t>(got));
             record.filename_len = static_cast<twobyt>(length);
-            if (!input.seek(thread.fileposn)) Fatal("Unable to seek back after fn", procName);
+            if (!input.seek(thread.fileposn)) return Failed(RecordFault::kNameSeekBack);
         }
-        if (!input.skip(static_cast<off_t>(thread.thblock.comp_thread_eof))) {
-            Fatal("Bad skip-thread seek", procName);
+        if (!input.skip(static_cast<off_t>(thread.thblock.comp_thread_eof))) return Failed(RecordFault::kThreadSkip);
+    }
+    return {};
+}
+
+// Reads one record from the input's position: its header, further
+// attributes, name and thread headers, checking its header CRC.
+RecordRead ReadRecord(BufferedInput& input, RecordNode& record) {
+    onebyt raw[RECBUFSIZ];
+    record.headerposn = input.tell();
+    if (input.read(raw, ATTSIZE) != static_cast<ssize_t>(ATTSIZE)) return Failed(RecordFault::kShortHeader);
+    twobyt crc = CalcCRC(0, raw + 6, ATTSIZE - 6);
+    DecodeRecord(raw, record.rhblock);
+    if (std::memcmp(record.rhblock.header_id, kHeaderId, sizeof kHeaderId) != 0) return Failed(RecordFault::kBadId);
+
+    int further = static_cast<int>(record.rhblock.attrib_count) - static_cast<int>(ATTSIZE + 2);
+    if (further > static_cast<int>(RECBUFSIZ)) return Failed(RecordFault::kTooManyAttributes);
+    if (further > 0) {
+        if (input.read(raw, static_cast<std::size_t>(further)) != further) return Failed(RecordFault::kShortAttributes);
+        crc = CalcCRC(crc, raw, static_cast<std::size_t>(further));
+    }
+
+    onebyt length_bytes[2];
+    if (input.read(length_bytes, 2) != 2) return Failed(RecordFault::kShortNameLength);
+    crc = CalcCRC(crc, length_bytes, 2);
+    record.namelen = GetLE16(length_bytes);
+    if (record.namelen > MAXFILENAME) return Failed(RecordFault::kNameTooLong);
+    if (record.namelen > 0) {
+        onebyt name[MAXFILENAME];
+        record.filename_len = record.namelen;
+        if (input.read(name, record.namelen) != record.namelen) return Failed(RecordFault::kShortName);
+        crc = CalcCRC(crc, name, record.namelen);
+        record.filename = CleanName(name, record.namelen);
+    } else {
+        record.filename = kNoFilename;
+        record.filename_len = 13;
+    }
+
+    RecordRead read = ReadThreads(input, record, crc);
+    read.crc_matches = read.fault == RecordFault::kNone && record.rhblock.header_crc == crc;
+    return read;
+}
+
+// Ends a strict read at record number, which could not be read.
+[[noreturn]] void FailRecord(const RecordRead& read, int number) {
+    static const char* procName = "NuRead";
+    static const char* threadsProcName = "ReadThreads";
+    errno = read.error;
+    switch (read.fault) {
+        case RecordFault::kShortHeader:
+            std::fprintf(stderr, "%s: error in record %d (at EOF?)\n", prgName, number);
+            errno = read.error;
+            Fatal("Bad RHblock read", procName);
+        case RecordFault::kBadId:
+            std::fprintf(stderr, "%s: Found bad record ID (#%d) -- exiting\n", prgName, number);
+            Quit(-1);
+        case RecordFault::kTooManyAttributes:
+            std::fprintf(stderr, "ERROR: attrib_count > RECBUFSIZ\n");
+            Quit(-1);
+        case RecordFault::kShortAttributes: Fatal("Bad xtra attr read", procName);
+        case RecordFault::kShortNameLength: Fatal("Bad namelen read", procName);
+        case RecordFault::kNameTooLong:
+            std::fprintf(stderr, "ERROR: namelen > MAXFILENAME\n");
+            Quit(-1);
+        case RecordFault::kShortName: Fatal("Bad namebuf read", procName);
+        case RecordFault::kShortThreadHeader:
+            std::printf("read size = %d, THsize = %d\n", static_cast<int>(read.got), static_cast<int>(THsize));
+            errno = read.error;
+            Fatal("ReadThread (THblock)", threadsProcName);
+        case RecordFault::kFilenameRead:
+            std::fprintf(stderr, "Error on thread %d\n", static_cast<int>(read.thread));
+            errno = read.error;
+            Fatal("Unable to read filename", threadsProcName);
+        case RecordFault::kThreadPosition: Fatal("Bad thread posn lseek()", threadsProcName);
+        case RecordFault::kNameSeekBack: Fatal("Unable to seek back after fn", threadsProcName);
+        case RecordFault::kThreadSkip:
+        case RecordFault::kNone: break;
+    }
+    Fatal("Bad skip-thread seek", threadsProcName);
+}
+
+// The warning for each thread the record's headers say is larger than 2 MB.
+void WarnOversized(const RecordNode& record) {
+    for (const ThreadNode& thread : record.threads) {
+        if (thread.thblock.comp_thread_eof > 0x200000) {
+            std::fprintf(stderr, "Sanity check: found comp_thread_eof > 2MB\n");
         }
+    }
+}
+
+// Reads the records the master header counts, ending the run at the first
+// that cannot be read. A record whose header fails its CRC is kept, with a
+// warning; one whose data runs past the end of the file is kept as well.
+void ReadCounted(ArchiveList& archive, BufferedInput& input, off_t file_size) {
+    const twobyt record_count = static_cast<twobyt>(archive.mhblock.total_records & 0xFFFF);
+    ReserveRecords(archive, record_count, file_size);
+    for (twobyt i = 0; i < record_count; ++i) {
+        RecordNode& record = archive.records.emplace_back();
+        const RecordRead read = ReadRecord(input, record);
+        WarnOversized(record);
+        if (read.fault != RecordFault::kNone) FailRecord(read, i);
+        if (!read.crc_matches) {
+            std::printf("WARNING: Detected a bad record header CRC\n");
+            std::printf("         Rec %d in file '%.60s'\n", i, ShownName(record.filename).c_str());
+            archive.damage.push_back({StructureDamage::Kind::kRecordCrc, i, record.headerposn, input.tell()});
+        }
+        if (input.tell() > file_size) {
+            archive.damage.push_back({StructureDamage::Kind::kPastEnd, i, record.headerposn, input.tell()});
+        }
+    }
+}
+
+// A record cut short by the end of the file keeps the threads whose data is
+// all there; the first that is not, and every one behind it, are dropped.
+void KeepWholeThreads(ArchiveList& archive, RecordNode& record, off_t record_end, off_t file_size) {
+    for (std::size_t k = 0; k < record.threads.size(); ++k) {
+        const ThreadNode& thread = record.threads[k];
+        if (thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof) <= file_size) continue;
+        const std::size_t index = archive.records.size();
+        archive.damage.push_back({StructureDamage::Kind::kCutShort, index, thread.fileposn, record_end});
+        record.threads.resize(k);
+        return;
+    }
+}
+
+// Where the archive ends at the latest: the end of the Binary II member or
+// MacBinary data fork it sits in, or of the file. What follows (padding,
+// other members, a resource fork) is no part of it.
+off_t ArchiveLimit(const Envelope& envelope, off_t file_size) {
+    if (envelope.kind != EnvelopeKind::kBinaryII && envelope.kind != EnvelopeKind::kMacBinary) return file_size;
+    return std::min(file_size, envelope.start + envelope.stated_length);
+}
+
+// Reads every record whose header checks, from the first record's place to
+// the end of the file, whatever the master header counts. Where no record
+// can be read, the scan goes forward to the next offset at which a header
+// checks, and the bytes passed over are noted.
+void ReadSalvaging(ArchiveList& archive, BufferedInput& input, RecordScanner& scanner, off_t file_size) {
+    const off_t limit = ArchiveLimit(archive.envelope, file_size);
+    off_t at = archive.envelope.start + static_cast<off_t>(MHsize);
+    archive.nextposn = at;
+    while (at < file_size) {
+        RecordNode record;
+        bool read_whole = false;
+        if (scanner.ChecksAt(at) && input.seek(at)) {
+            const RecordRead read = ReadRecord(input, record);
+            read_whole = read.fault == RecordFault::kNone && read.crc_matches && input.tell() > at;
+        }
+        if (!read_whole) {
+            const off_t next = scanner.Find(at + 1);
+            // Bytes behind the last record that hold no other are no loss
+            // once every record counted is there, nor outside the archive's
+            // envelope.
+            if (next >= 0) {
+                archive.damage.push_back({StructureDamage::Kind::kUnreadable, archive.records.size(), at, next});
+            } else if (archive.records.size() < archive.mhblock.total_records && at < limit) {
+                archive.damage.push_back({StructureDamage::Kind::kUnreadable, archive.records.size(), at, limit});
+            }
+            if (next < 0) break;
+            at = next;
+            continue;
+        }
+        WarnOversized(record);
+        at = input.tell();
+        KeepWholeThreads(archive, record, at, file_size);
+        archive.records.push_back(std::move(record));
+        archive.nextposn = at;
     }
 }
 
@@ -173,7 +362,7 @@ void ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
 
 fourbyt RecordHeaderSize(const RecordNode& record) {
     fourbyt fixed = std::max<fourbyt>(record.rhblock.attrib_count, ATTSIZE + 2);
-    return fixed + record.namelen + static_cast<fourbyt>(THsize * record.threads.size());
+    return fixed + record.namelen + static_cast<fourbyt>(THsize * record.rhblock.total_threads);
 }
 
 off_t RecordSize(const RecordNode& record) {
@@ -186,7 +375,11 @@ void OtherArc(const char* what, const char* tool) {
     std::fprintf(stderr, "File may be %s; try \"%s\".\n", what, tool);
 }
 
-std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
+bool IsDamaged(const ArchiveList& archive) {
+    return !archive.damage.empty() || archive.records.size() != archive.mhblock.total_records;
+}
+
+std::unique_ptr<ArchiveList> NuRead(const char* archive_name, ReadOptions options) {
     FileHandle file(OpenArchiveInput(archive_name));
     if (!file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -195,10 +388,10 @@ std::unique_ptr<ArchiveList> NuRead(const char* archive_name) {
         }
         Fatal("Unable to open archive", "NuRead");
     }
-    return NuRead(std::move(file), archive_name);
+    return NuRead(std::move(file), archive_name, options);
 }
 
-std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
+std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, ReadOptions options) {
     static const char* procName = "NuRead";
     auto archive = std::make_unique<ArchiveList>();
     archive->arc_name = archive_name;
@@ -227,67 +420,23 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name) {
     DecodeMaster(raw, mh);
     if (mh.master_crc != master_crc) {
         std::printf("WARNING: Master Header block may be corrupted (bad CRC)\n");
+        archive->damage.push_back({StructureDamage::Kind::kMasterCrc, 0, archive->envelope.start,
+                                   archive->envelope.start + static_cast<off_t>(MHsize)});
     }
     if (mh.master_version > 2) {
         std::printf("WARNING: unknown Master Header version, trying to continue\n");
     }
 
-    twobyt record_count = static_cast<twobyt>(mh.total_records & 0xFFFF);
-    ReserveRecords(*archive, record_count, file.get());
-    for (twobyt i = 0; i < record_count; ++i) {
-        archive->records.emplace_back();
-        RecordNode& record = archive->records.back();
-        if (input.read(raw, ATTSIZE) != static_cast<ssize_t>(ATTSIZE)) {
-            std::fprintf(stderr, "%s: error in record %d (at EOF?)\n", prgName, i);
-            Fatal("Bad RHblock read", procName);
-        }
-        twobyt crc = CalcCRC(0, raw + 6, ATTSIZE - 6);
-        DecodeRecord(raw, record.rhblock);
-        if (std::memcmp(record.rhblock.header_id, kHeaderId, sizeof kHeaderId) != 0) {
-            std::fprintf(stderr, "%s: Found bad record ID (#%d) -- exiting\n", prgName, i);
-            Quit(-1);
-        }
-
-        int further = static_cast<int>(record.rhblock.attrib_count) - static_cast<int>(ATTSIZE + 2);
-        if (further > static_cast<int>(RECBUFSIZ)) {
-            std::fprintf(stderr, "ERROR: attrib_count > RECBUFSIZ\n");
-            Quit(-1);
-        }
-        if (further > 0) {
-            if (input.read(raw, static_cast<std::size_t>(further)) != further) {
-                Fatal("Bad xtra attr read", procName);
-            }
-            crc = CalcCRC(crc, raw, static_cast<std::size_t>(further));
-        }
-
-        onebyt length_bytes[2];
-        if (input.read(length_bytes, 2) != 2) Fatal("Bad namelen read", procName);
-        crc = CalcCRC(crc, length_bytes, 2);
-        record.namelen = GetLE16(length_bytes);
-        if (record.namelen > MAXFILENAME) {
-            std::fprintf(stderr, "ERROR: namelen > MAXFILENAME\n");
-            Quit(-1);
-        }
-        if (record.namelen > 0) {
-            onebyt name[MAXFILENAME];
-            record.filename_len = record.namelen;
-            if (input.read(name, record.namelen) != record.namelen) Fatal("Bad namebuf read", procName);
-            crc = CalcCRC(crc, name, record.namelen);
-            record.filename = CleanName(name, record.namelen);
-        } else {
-            record.filename = kNoFilename;
-            record.filename_len = 13;
-        }
-
-        ReadThreads(input, record, crc);
-        if (record.rhblock.header_crc != crc) {
-            std::printf("WARNING: Detected a bad record header CRC\n");
-            std::printf("         Rec %d in file '%.60s'\n", i, ShownName(record.filename).c_str());
-        }
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0) Fatal("Unable to examine archive", procName);
+    if (options.salvage) {
+        RecordScanner scanner(file.get(), status.st_size);
+        ReadSalvaging(*archive, input, scanner, status.st_size);
+    } else {
+        ReadCounted(*archive, input, status.st_size);
+        archive->nextposn = input.tell();
+        if (archive->nextposn < 0) Fatal("Bad final lseek()", procName);
     }
-
-    archive->nextposn = input.tell();
-    if (archive->nextposn < 0) Fatal("Bad final lseek()", procName);
     archive->file = std::move(file);
     const off_t end = ArchiveOffset(*archive, archive->nextposn);
     if (mh.master_version != 0 && static_cast<off_t>(mh.master_eof) != end) {

@@ -22,6 +22,7 @@ struct ThreadNode {
 
 struct RecordNode {
     RHblock rhblock{};
+    off_t headerposn = 0;   // file offset of the record header
     std::string filename;   // high bits cleared; "<No Filename>" when unnamed
     twobyt namelen = 0;     // the length stored in the header (0 with a filename thread)
     twobyt filename_len = 0;
@@ -29,6 +30,34 @@ struct RecordNode {
     fourbyt total_thread_eof = 0;
     fourbyt total_comp_thread_eof = 0;
     bool deleted = false;  // marked for deletion by a rebuild
+};
+
+// Something the reader found wrong with the archive's structure and read
+// past. A strict read keeps every record it reads (one whose header fails
+// its CRC, one that runs past the end of the file) and ends the run at a
+// record it cannot read; a salvaging read keeps only records whose headers
+// check, and passes over the bytes between them.
+struct StructureDamage {
+    enum class Kind {
+        kMasterCrc,   // the master header fails its CRC
+        kRecordCrc,   // record's header fails its CRC (strict reading)
+        kPastEnd,     // record's thread data runs past the end of the file (strict reading)
+        kUnreadable,  // no record could be read from start up to end (salvaging)
+        kCutShort,    // record's threads from the one at start on run past the end of the file, up to end,
+                      // and were dropped (salvaging)
+    };
+    Kind kind;
+    std::size_t record = 0;  // the record's index in ArchiveList::records
+    off_t start = 0;         // file offsets of the damaged bytes, end excluded
+    off_t end = 0;
+};
+
+// How NuRead reads.
+struct ReadOptions {
+    // Goes on past a record that cannot be read or fails its header CRC, at
+    // the next offset where a record header checks, and keeps whatever
+    // records it finds, however many the master header counts.
+    bool salvage = false;
 };
 
 struct ArchiveList {
@@ -42,7 +71,12 @@ struct ArchiveList {
     // itself starts at envelope.start, 0 unless it sits inside an envelope.
     Envelope envelope;
     off_t nextposn = MHsize;  // just behind the last record read
+    std::vector<StructureDamage> damage;  // in the order it was found
 };
+
+// Whether the archive's structure is damaged: anything in damage, or a
+// number of records other than the master header's total_records.
+bool IsDamaged(const ArchiveList& archive);
 
 // The archive's own offset of a position in its file: what master_eof and
 // the listings count in.
@@ -50,18 +84,20 @@ inline off_t ArchiveOffset(const ArchiveList& archive, off_t position) { return 
 
 // The bytes the reader consumed for a record's headers: the fixed part with
 // its further attributes (never fewer than 60 bytes, namelen included), the
-// name and 16 per thread header.
+// name and 16 per thread header, threads dropped by a salvaging read among
+// them.
 fourbyt RecordHeaderSize(const RecordNode& record);
 
 // The whole record on disk: its headers and every thread's stored data.
 off_t RecordSize(const RecordNode& record);
 
 // Opens the archive read-only and loads its structure; the descriptor stays
-// open in the list. Every failure ends the run.
-std::unique_ptr<ArchiveList> NuRead(const char* archive_name);
+// open in the list. Every failure ends the run; damage the reader reads past
+// is noted in the list's damage.
+std::unique_ptr<ArchiveList> NuRead(const char* archive_name, ReadOptions options = {});
 
 // The same on an archive the caller opened (and perhaps locked).
-std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name);
+std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, ReadOptions options = {});
 
 // Tells the user which other tool a foreign file may belong to.
 void OtherArc(const char* what, const char* tool);

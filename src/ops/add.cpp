@@ -24,6 +24,7 @@
 #include "host/files.h"
 #include "host/temp_file.h"
 #include "host/time.h"
+#include "ops/damage_report.h"
 #include "ops/rebuild.h"
 #include "ops/record_sources.h"
 
@@ -120,6 +121,8 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
             errno = 0;
             Fatal("The last record runs past the end of the archive", procName);
         }
+        // New records behind a damaged structure would bury the damage.
+        RefuseDamaged(*archive);
         return archive;
     }
 

@@ -15,6 +15,7 @@
 #include "base/printable.h"
 #include "codec/dispatch.h"
 #include "host/archive_lock.h"
+#include "ops/damage_report.h"
 
 namespace tarlo {
 
@@ -29,6 +30,7 @@ LockedArchive ReadForRebuild(const char* name, const char* procedure) {
     }
     std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), name);
     CheckEnvelopeWritable(*archive);
+    RefuseDamaged(*archive);
     return {std::move(archive), lock.path};
 }
 

@@ -21,7 +21,8 @@ struct LockedArchive {
 
 // Locks and reads the archive name for a rebuild. A missing archive gets the
 // reader's "can't find file" refusal; one that cannot be opened for writing
-// (read-only, say) is fatal for procedure.
+// (read-only, say) is fatal for procedure; one whose structure is damaged,
+// or that sits in an envelope a writer cannot keep, is refused unchanged.
 LockedArchive ReadForRebuild(const char* name, const char* procedure);
 
 // Ends the run with status 255 and the file unchanged when the archive sits

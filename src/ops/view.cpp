@@ -1,7 +1,9 @@
-// NuView and its four listings, printed to standard output.
+// NuView and its four listings, printed to standard output, and the report
+// of a damaged archive after them.
 #include "ops/view.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,8 +11,10 @@
 #include <string_view>
 
 #include "base/printable.h"
+#include "base/settings.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
+#include "ops/damage_report.h"
 
 namespace tarlo {
 namespace {
@@ -318,7 +322,7 @@ void PrintFullRecord(const ArchiveList& archive, const RecordNode& record, std::
 }  // namespace
 
 void NuView(const char* archive_name, const char* option_word) {
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
     Listing listing = ChooseListing(option_word);
     ArcZooTotals totals;
 
@@ -329,11 +333,13 @@ void NuView(const char* archive_name, const char* option_word) {
         case Listing::kPlain: break;
     }
 
-    const fourbyt expected = archive->mhblock.total_records;
-    for (fourbyt i = 0; i < expected; ++i) {
+    // A salvaging read lists the records it found, however many were counted.
+    const std::uint64_t expected = settings.salvage ? archive->records.size() : archive->mhblock.total_records;
+    for (std::size_t i = 0; i < expected; ++i) {
         if (i >= archive->records.size()) {
             std::fflush(stdout);
             std::fprintf(stderr, "WARNING: fewer records than expected\n");
+            ReportDamage(*archive);
             return;
         }
         const RecordNode& record = archive->records[i];
@@ -349,6 +355,7 @@ void NuView(const char* archive_name, const char* option_word) {
     if (listing == Listing::kFull) {
         std::printf("\n*** end of file position: %ld\n", static_cast<long>(ArchiveOffset(*archive, archive->nextposn)));
     }
+    ReportDamage(*archive);
     // The model lives until the program ends: taking it apart record by
     // record would only cost time. (Only the last one is kept.)
     static std::unique_ptr<ArchiveList>* kept = new std::unique_ptr<ArchiveList>;

@@ -837,7 +837,8 @@ TEST(ListTest, FullListingOfUnknownCodes) {
 }
 
 // total_records of 65537 with one record: the reader counts the low 16 bits,
-// the listing counts all 32 and stops short with a warning and no trailer.
+// the listing counts all 32 and stops short with a warning and no trailer,
+// then names the damage and ends with status 255.
 TEST(ListTest, FewerRecordsThanExpected) {
     Archive archive = Demo({Entry("ONLY", {Thread::Data("x")})});
     archive.total_records = 65537;
@@ -877,7 +878,11 @@ TEST(ListTest, FewerRecordsThanExpected) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        ExpectRun(ListBytes(c.word, bytes), c.out, "WARNING: fewer records than expected\n");
+        RunResult result = ListBytes(c.word, bytes);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "WARNING: fewer records than expected\n"
+                              "Tarlo: 'demo.shk' is damaged (its master header counts 65537 records; 1 was found)\n");
+        EXPECT_EQ(result.status, 255);
     }
 }
 

@@ -148,6 +148,10 @@ TEST(ReaderTest, MasterHeaderWarnings) {
     const std::string kCrc = "WARNING: Master Header block may be corrupted (bad CRC)\n";
     const std::string kVersion = "WARNING: unknown Master Header version, trying to continue\n";
     const std::string kFixed = "         (master_eof will be fixed if archive is changed)\n";
+    // A master header that fails its CRC is damage: the run ends with status
+    // 255 once the listing is out. The other warnings are about archives
+    // real writers make, and change nothing else.
+    const std::string kDamaged = "Tarlo: 'A.SHK' is damaged (its master header fails its CRC)\n";
     struct Case {
         const char* label;
         fixture::twobyt master_version;
@@ -180,8 +184,8 @@ TEST(ReaderTest, MasterHeaderWarnings) {
         dir.Write("A.SHK", bytes);
         RunResult result = List(dir, "t");
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.damage_crc ? kDamaged : "");
+        EXPECT_EQ(result.status, c.damage_crc ? 255 : 0);
         ExpectOnlyArchive(dir, bytes);
     }
 }
@@ -386,9 +390,10 @@ TEST(ReaderTest, RecordWithoutAName) {
                                         EndPosition(48 + 64 + 16 + 4)}));
 }
 
-TEST(ReaderTest, BadRecordHeaderCrcIsAWarning) {
+TEST(ReaderTest, BadRecordHeaderCrcIsAWarningAndDamage) {
     // The damaged record is the second; the warning numbers it 1 and shows
     // its name as it stands after the thread headers, cut to 60 characters.
+    // The listing goes on; the run ends with the damage named and status 255.
     const std::string long_name = std::string(60, 'L') + "-TRUNCATED";
     struct Case {
         const char* label;
@@ -417,12 +422,12 @@ TEST(ReaderTest, BadRecordHeaderCrcIsAWarning) {
         EXPECT_EQ(result.out, "WARNING: Detected a bad record header CRC\n"
                               "         Rec 1 in file '" +
                                   c.warned_name + "'\nFIRST\n" + c.listed_name + "\n");
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "Tarlo: 'A.SHK' is damaged (record 1 fails its header CRC)\n");
+        EXPECT_EQ(result.status, 255);
     }
 }
 
-TEST(ReaderTest, StoredHeaderCrcOverrideIsAWarning) {
+TEST(ReaderTest, StoredHeaderCrcOverrideIsAWarningAndDamage) {
     TempDir dir;
     Record record = fixture::StoredFile("HELLO", "hi");
     record.header_crc = 0;
@@ -432,13 +437,14 @@ TEST(ReaderTest, StoredHeaderCrcOverrideIsAWarning) {
               "WARNING: Detected a bad record header CRC\n"
               "         Rec 0 in file 'HELLO'\n"
               "HELLO\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "Tarlo: 'A.SHK' is damaged (record 0 fails its header CRC)\n");
+    EXPECT_EQ(result.status, 255);
 }
 
 TEST(ReaderTest, OversizedThreadSanityCheck) {
     // The data is not there: the reader skips past the end of the file, and
-    // the end it reaches differs from the stored master_eof (48 + 83).
+    // the end it reaches differs from the stored master_eof (48 + 83). A
+    // record that runs past the end of the file is damage: status 255.
     struct Case {
         const char* label;
         fixture::fourbyt comp_thread_eof;
@@ -459,8 +465,8 @@ TEST(ReaderTest, OversizedThreadSanityCheck) {
         const long long nextposn = 48 + 64 + 3 + 16 + static_cast<long long>(c.comp_thread_eof);
         EXPECT_EQ(result.out, "WARNING: master_eof (stored)=131, nextposn (actual)=" + std::to_string(nextposn) +
                                   "\n         (master_eof will be fixed if archive is changed)\nBIG\n");
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, c.err + "Tarlo: 'A.SHK' is damaged (record 0 runs past the end of the file)\n");
+        EXPECT_EQ(result.status, 255);
     }
 }
 

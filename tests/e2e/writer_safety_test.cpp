@@ -1,7 +1,8 @@
 // What the writers refuse or clean up so that no archive is lost: more
 // records than the reader counts, names longer than it reads, offsets past
 // 32 bits, files that are not regular files, terminating signals, links to
-// the archive and archives the user may not write.
+// the archive, archives the user may not write and archives whose structure
+// is damaged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/damaged_archive.h"
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
 #include "support/quiet_run.h"
@@ -272,6 +274,117 @@ TEST(WriterSafetyTest, ReadOnlyArchiveIsNotRebuilt) {
         EXPECT_EQ(result.status, 255);
         EXPECT_TRUE(dir.Read("ARC.SHK") == bytes);
         EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"A", "ARC.SHK"}));
+    }
+}
+
+// Every writer refuses an archive whose structure is damaged, before it
+// writes anything: the archive stays as it was byte for byte, no host file
+// is moved, no temporary file is left. The reader's own refusals (a record
+// it cannot read) come first, and adding keeps its refusal of a cut archive.
+TEST(WriterSafetyTest, DamagedArchivesAreNotModified) {
+    const fixture::DamagedLayout layout = fixture::TenRecords();
+    std::string bad_master_crc = layout.bytes;
+    bad_master_crc[7] ^= 0x10;
+    fixture::Archive too_many;
+    too_many.total_records = 0x1000A;  // the reader counts the low 16 bits: 10
+    too_many.master_eof = static_cast<fourbyt>(layout.bytes.size());
+    const std::string counted_past_the_limit = fixture::Build(too_many).substr(0, 48) + layout.bytes.substr(48);
+    const std::string refused = "Tarlo: 'ARC.SHK' is damaged (";
+    const std::string cut_add = "\nTarlo: fatal error: The last record runs past the end of the archive\n--- Add: "
+                                "unexpected end of file\n";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string out;
+        std::string err;      // from every writer
+        std::string add_err;  // from a, c and m, when it differs
+    };
+    const Case cases[] = {
+        {"a header CRC broken in the fifth record", fixture::WithBrokenCrc(layout, 4),
+         "WARNING: Detected a bad record header CRC\n         Rec 4 in file 'FILE4'\n",
+         refused + "record 4 fails its header CRC); not modified\n", ""},
+        {"the master header's CRC broken", bad_master_crc, "WARNING: Master Header block may be corrupted (bad CRC)\n",
+         refused + "its master header fails its CRC); not modified\n", ""},
+        {"the last record cut short", layout.bytes.substr(0, layout.bytes.size() - 100), "",
+         refused + "record 9 runs past the end of the file); not modified\n", cut_add},
+        {"more records counted than the reader counts", counted_past_the_limit, "",
+         refused + "its master header counts 65546 records; 10 were found); not modified\n", ""},
+        {"cut in the eighth record's header", layout.bytes.substr(0, layout.starts[7] + 30), "",
+         "Tarlo: error in record 7 (at EOF?)\n\nTarlo: fatal error: Bad RHblock read\n--- NuRead: unexpected end of "
+         "file\n",
+         ""},
+        {"a signature broken in the fifth record", fixture::WithBrokenSignature(layout, 4), "",
+         "Tarlo: Found bad record ID (#4) -- exiting\n", ""},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"a", "ARC.SHK", "NEW"}, {"c", "ARC.SHK", "NEW"},   {"m", "ARC.SHK", "NEW"},
+        {"d", "ARC.SHK", "FILE1"}, {"u", "ARC.SHK", "NEW"}, {"f", "ARC.SHK", "FILE1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command[0]);
+            TempDir dir;
+            dir.Write("ARC.SHK", c.bytes);
+            dir.Write("NEW", "new file");
+            dir.Write("FILE1", "newer than the record");
+            RunResult result = Quiet(dir, command);
+            const bool adds = command[0] == "a" || command[0] == "c" || command[0] == "m";
+            EXPECT_EQ(result.out, c.out);
+            EXPECT_EQ(result.err, adds && !c.add_err.empty() ? c.add_err : c.err);
+            EXPECT_EQ(result.status, 255);
+            EXPECT_TRUE(dir.Read("ARC.SHK") == c.bytes);
+            EXPECT_EQ(dir.Read("NEW"), "new file");
+            EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"ARC.SHK", "FILE1", "NEW"}));
+        }
+    }
+}
+
+// What real writers leave, and no damage: a master_eof that disagrees with
+// the records (the reader's warning promises it is mended), bytes behind
+// the last record, and whole records behind those the master header counts
+// (an add killed before it wrote the master header). Writers still work on
+// these, and what they write counts the records the master header counts.
+TEST(WriterSafetyTest, QuirksOfSoundArchivesStayWritable) {
+    const fixture::DamagedLayout layout = fixture::TenRecords();
+    fixture::Archive wrong_eof;
+    wrong_eof.master_eof = 1000;
+    wrong_eof.total_records = 10;
+    fixture::Archive eight;
+    eight.total_records = 8;
+    eight.master_eof = static_cast<fourbyt>(layout.starts[8]);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string out;
+        std::size_t listed;
+    };
+    const Case cases[] = {
+        {"master_eof 1000", fixture::Build(wrong_eof).substr(0, 48) + layout.bytes.substr(48),
+         "WARNING: master_eof (stored)=1000, nextposn (actual)=" + std::to_string(layout.bytes.size()) +
+             "\n         (master_eof will be fixed if archive is changed)\n",
+         10},
+        {"bytes behind the last record", layout.bytes + std::string(300, '\x1A'), "", 10},
+        {"records behind the counted ones", fixture::Build(eight).substr(0, 48) + layout.bytes.substr(48), "", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.Write("ARC.SHK", c.bytes);
+        dir.Write("NEW", "new file");
+        RunResult deleted = Quiet(dir, {"d", "ARC.SHK", "FILE1"});
+        EXPECT_EQ(deleted.out, c.out);
+        EXPECT_EQ(deleted.err, "");
+        EXPECT_EQ(deleted.status, 0);
+        RunResult added = Quiet(dir, {"a", "ARC.SHK", "NEW"});
+        EXPECT_EQ(added.err, "");
+        EXPECT_EQ(added.status, 0);
+        std::vector<std::string> expected;
+        for (std::size_t k = 0; k < c.listed; ++k) {
+            if (k != 1) expected.push_back(layout.names[k]);
+        }
+        expected.push_back("NEW");
+        EXPECT_EQ(PlainListing(dir), fixture::Lines(expected));
     }
 }
 
