@@ -507,24 +507,29 @@ TEST_F(BinaryII, TranslatesLineEnds) {
     // The CR LF pair of the plain member is split across its two blocks.
     const std::string plain = std::string(126, '-') + "a\r\nb\rc\nd\r";
     const std::string squeezed = "a\r\nb\rc\nd\r";
+    // With the key lf this system's line end is LF.
     const struct {
         const char* word;
         std::string plain;
         std::string squeezed;
+        std::string keys = "nonverbose";
     } cases[] = {
         {"bx", plain, squeezed},
         {"bxt0", std::string(126, '-') + "a\r\n\nb\r\nc\nd\r\n", squeezed},
         {"bxt1", std::string(126, '-') + "a\r\r\nb\rc\r\nd\r", "a\r\rb\rc\rd\r"},
         {"bxt2", plain, "a\r\rb\rc\rd\r"},
+        {"bx", plain, squeezed, "nonverbose,lf"},
+        {"bxt0", std::string(126, '-') + "a\n\nb\nc\nd\n", squeezed, "nonverbose,lf"},
+        {"bxt2", std::string(126, '-') + "a\nb\rc\nd\r", "a\r\rb\rc\rd\r", "nonverbose,lf"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.word);
+        SCOPED_TRACE(std::string(c.word) + " " + c.keys);
         fs::remove_all(out_);
         std::vector<Member> members = {
             {.name = "PLAIN", .data = plain},
             {.name = "PACKED", .data = Squeezed("SQ", squeezed)},
         };
-        fixture::RunResult result = Run(members, {c.word}, "", "nonverbose");
+        fixture::RunResult result = Run(members, {c.word}, "", c.keys);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);

@@ -425,6 +425,42 @@ TEST_F(Extract, TranslatesLineEndsOfStoredAndCompressedData) {
     EXPECT_EQ(from_unix.out, "one\rtwo\r");
 }
 
+// With the key lf, this system's line end is LF: translated data, printed
+// data and comments end their lines with LF, whatever the method.
+TEST_F(Extract, LfKeyEndsLinesWithLf) {
+    const std::string text = "one\rtwo\r\nthree\n";
+    fixture::Record stored = fixture::StoredFile("TEXT", text);
+    stored.threads.insert(stored.threads.begin(), fixture::Thread::Comment("Read\rme", 40));
+    fixture::Record shrunk = fixture::StoredFile("SHRUNK", ZerosLzw1(1));
+    shrunk.threads[0].thread_format = tarlo::kFormatLzw1;
+    shrunk.threads[0].thread_eof = 4096;
+    fixture::WriteFile(archive_, fixture::Build({.records = {stored, shrunk}}));
+    struct Case {
+        std::string word;
+        std::string keys;
+        std::string text;  // what TEXT becomes
+    } cases[] = {
+        {"xt0", "nonverbose", "one\r\ntwo\r\n\nthree\n"},
+        {"xt0", "nonverbose,lf", "one\ntwo\n\nthree\n"},
+        {"xt1", "nonverbose,lf", text},
+        {"xt2", "nonverbose,lf", "one\rtwo\nthree\n"},
+        {"x", "nonverbose,lf", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word + " " + c.keys);
+        fs::remove_all(out_);
+        fixture::RunResult result = Run({c.word, archive_.string()}, "", c.keys);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(Tree(out_), "SHRUNK=" + std::string(4096, '\0') + "\nTEXT=" + c.text + "\n");
+        fixture::RunResult printed = Run({"p" + c.word.substr(1), archive_.string(), "TEXT"}, "", c.keys);
+        EXPECT_EQ(printed.out, c.text);
+    }
+    // A comment is ProDOS text, shown with this system's line ends.
+    fixture::RunResult shown = Run({"xm", archive_.string()}, "", "lf");
+    EXPECT_EQ(shown.out, "\n--- Comment for file 'TEXT':\nRead\nme\n");
+}
+
 // An unknown translation type is reported once per run and then taken as
 // 0, however many threads follow, resource forks (never translated) among them.
 TEST_F(Extract, AnUnknownTranslationIsReportedOnce) {
