@@ -117,8 +117,18 @@ compare "extract LZW/1 / gzip -d of the .Z" 0.5 out \
     "rm -f data" "$tarlo x ../l1.shk" "rm -f data" "gzip -d -c ../data.Z > data"
 compare "extract stored / cp" 1.1 out \
     "rm -f data" "$tarlo x ../st.shk" "rm -f data" "cp ../data data"
-compare "test (i) LZW/1 archive / cat" 3.0 . \
+# The integrity test expands every thread, into nowhere, with the decoders of
+# extraction: it is timed against printing the same archive, which hyperfine
+# sends to /dev/null (the closest to extracting to /dev/null), and against
+# cat, which only reads it.
+compare "test (i) LZW/1 archive / cat" - . \
     "true" "$tarlo i l1.shk" "true" "cat l1.shk"
+compare "test (i) / print (p) to /dev/null, LZW/1" 1.1 . \
+    "true" "$tarlo i l1.shk" "true" "$tarlo p l1.shk"
+compare "test (i) / print (p) to /dev/null, method 5" 1.1 . \
+    "true" "$tarlo i m5.shk" "true" "$tarlo p m5.shk"
+compare "test (i) / print (p) to /dev/null, stored" 1.1 . \
+    "true" "$tarlo i st.shk" "true" "$tarlo p st.shk"
 compare "list (t) $records records / cat" 3.0 . \
     "true" "$tarlo t many.shk" "true" "cat many.shk"
 compare "list (tv) $records records / cat" 3.0 . \

@@ -16,6 +16,7 @@
 #include "base/file_handle.h"
 #include "base/pakbuf.h"
 #include "base/settings.h"
+#include "codec/kernel_copy.h"
 #include "nufx/reader.h"
 #include "ops/thread_check.h"
 
@@ -51,8 +52,14 @@ UnpackResult Expand(int archive, int nowhere, const RecordNode& record, const Th
 }
 
 // Reads length bytes in pieces, continuing the two CRCs that are wanted.
-// Returns false when a piece does not arrive whole.
-bool ReadPieces(int fd, onebyt* buffer, fourbyt length, twobyt* record_crc, twobyt* thread_crc) {
+// Returns false when a piece does not arrive whole. Bytes no CRC needs are
+// read by the kernel into nowhere where it can, without being copied here:
+// the expansion reads them again.
+bool ReadPieces(int fd, onebyt* buffer, fourbyt length, twobyt* record_crc, twobyt* thread_crc, int nowhere) {
+    if (record_crc == nullptr && thread_crc == nullptr && length > 0) {
+        bool write_failed = false;
+        length -= static_cast<fourbyt>(KernelCopy(fd, nowhere, length, write_failed));
+    }
     while (length > 0) {
         std::size_t piece = std::min<fourbyt>(length, PAKBUFSIZ);
         if (ReadFull(fd, buffer, piece) != static_cast<ssize_t>(piece)) return false;
@@ -98,7 +105,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
 
         twobyt record_crc = 0;
         twobyt* record_crc_wanted = verbose ? &record_crc : nullptr;
-        if (!ReadPieces(file.get(), buffer.get(), header_size, record_crc_wanted, nullptr)) {
+        if (!ReadPieces(file.get(), buffer.get(), header_size, record_crc_wanted, nullptr, nowhere.get())) {
             std::fprintf(stderr, ">>> Read error");
             if (verbose) {
                 std::fprintf(stderr, "\n");
@@ -115,7 +122,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             bool checked = StoredCrcChecked(record.rhblock, thread.thblock);
             twobyt thread_crc = 0xFFFF;
             if (!ReadPieces(file.get(), buffer.get(), thread.thblock.comp_thread_eof, record_crc_wanted,
-                            checked ? &thread_crc : nullptr)) {
+                            checked ? &thread_crc : nullptr, nowhere.get())) {
                 std::fprintf(stderr, ">>> Read error in thread");
                 if (verbose) {
                     std::fprintf(stderr, " %d\n", static_cast<int>(k));
