@@ -256,6 +256,7 @@ TEST(ListTest, OptionWordChoosesTheListing) {
         const char* word;
         const std::string& out;
         const char* err;
+        int status = 0;
     };
     const Case cases[] = {
         {"t", kDemoPlain, ""},
@@ -279,14 +280,18 @@ TEST(ListTest, OptionWordChoosesTheListing) {
         {"tnwx", kDemoPlain, ""},
         {"tc5u", kDemoPlain, ""},
         {"tt2", kDemoPlain, ""},
-        {"tq", kDemoPlain, "Tarlo: unknown subopt 'q'\n"},
+        // An unknown suboption is named, the listing done, and the run failed.
+        {"tq", kDemoPlain, "Tarlo: unknown subopt 'q'\n", 255},
         // The choice looks at the letters of the word, even those that the
         // f suboption takes as a type name.
         {"tfbas", kDemoArc, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        ExpectRun(ListBytes(c.word, bytes), c.out, c.err);
+        RunResult result = ListBytes(c.word, bytes);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
     }
 }
 
