@@ -186,10 +186,7 @@ UnpackResult UnpackFile(int archive, int output, const THblock& thread, int meth
     }
     // The stored bytes copied as they are (suboption u) have a length of
     // their own.
-    if (method == thread.thread_format && result.expanded) {
-        if (result.written < thread.thread_eof) result.Note(Damage::kTooShort);
-        if (result.written > thread.thread_eof) result.Note(Damage::kTooLong);
-    }
+    if (method == thread.thread_format && result.expanded) result.CheckLength(thread.thread_eof);
     return result;
 }
 

@@ -34,6 +34,11 @@ struct UnpackResult {
     void Note(Damage fault) {
         if (damage == Damage::kNone) damage = fault;
     }
+    // Notes data that came out at another length than expected.
+    void CheckLength(std::uint64_t expected) {
+        if (written < expected) Note(Damage::kTooShort);
+        if (written > expected) Note(Damage::kTooLong);
+    }
 };
 
 // How a thread is expanded.

@@ -146,10 +146,16 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             }
 
             // The expansion reads the thread again, and the next record's
-            // headers are read from where this thread ends.
+            // headers are read from where this thread ends. Stored data is
+            // what the read above went through, its CRC checked there where
+            // the record has one: copying it again would find nothing but
+            // its length.
             UnpackResult result;
             const bool expandable = Expandable(record.rhblock, thread.thblock);
-            if (expandable) {
+            if (expandable && thread.thblock.thread_format == kFormatStored) {
+                result.written = thread.thblock.comp_thread_eof;
+                result.CheckLength(ExpandedLength(record.rhblock, thread.thblock));
+            } else if (expandable) {
                 result = Expand(file.get(), nowhere.get(), record, thread);
                 const off_t end = thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof);
                 if (::lseek(file.get(), end, SEEK_SET) < 0) Fatal("whoops!", procName);
