@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,9 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fatal.h"
+#include "base/settings.h"
 #include "host/time.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
+#include "ops/damage_report.h"
 
 namespace tarlo {
 namespace {
@@ -96,15 +99,16 @@ const ThreadNode* FindThread(const RecordNode& record, twobyt thread_class, twob
 }
 
 // The name exactly as the record stores it: in its last filename thread,
-// as the reader takes it, or else in the header, just before the thread
-// headers. header_end is where the record's headers end.
-std::string StoredName(int fd, const RecordNode& record, off_t header_end) {
+// as the reader takes it, or else in the header, behind the attributes and
+// the length.
+std::string StoredName(int fd, const RecordNode& record) {
     const ThreadNode* named = nullptr;
     for (const ThreadNode& thread : record.threads) {
         if (thread.thblock.thread_class == kClassFilename) named = &thread;
     }
     if (named != nullptr) return ReadAt(fd, named->fileposn, named->thblock.thread_eof & 0xFFFF);
-    return ReadAt(fd, header_end - record.namelen, record.namelen);
+    const off_t attributes = std::max<off_t>(record.rhblock.attrib_count, ATTSIZE + 2);
+    return ReadAt(fd, record.headerposn + attributes, record.namelen);
 }
 
 // The comment as text: the thread's bytes, never more than it occupies,
@@ -143,10 +147,10 @@ Json ThreadObject(const ArchiveList& archive, const ThreadNode& node) {
     return thread;
 }
 
-Json RecordObject(const ArchiveList& archive, const RecordNode& record, std::size_t index, off_t header_end) {
+Json RecordObject(const ArchiveList& archive, const RecordNode& record, std::size_t index) {
     const int fd = archive.file.get();
     const RHblock& rh = record.rhblock;
-    const std::string name = StoredName(fd, record, header_end);
+    const std::string name = StoredName(fd, record);
     const bool disk_image = FindThread(record, kClassData, kKindDiskImage) != nullptr;
     Json object;
     object["type"] = "record";
@@ -219,31 +223,19 @@ void NuJsonList(const char* archive_name) {
     std::unique_ptr<ArchiveList> archive;
     {
         OutputToStandardError quiet;
-        archive = NuRead(archive_name);
+        archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
     }
     PrintLine(ArchiveObject(*archive));
-
-    // Where the next record begins: a record without threads has no thread
-    // position to find its headers' end by.
-    off_t position = archive->envelope.start + static_cast<off_t>(MHsize);
-    const fourbyt expected = archive->mhblock.total_records;
-    for (fourbyt i = 0; i < expected; ++i) {
-        if (i >= archive->records.size()) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "WARNING: fewer records than expected\n");
-            return;
-        }
-        const RecordNode& record = archive->records[i];
-        off_t header_end;
-        if (record.threads.empty()) {
-            header_end = position + std::max<off_t>(record.rhblock.attrib_count, ATTSIZE + 2) + record.namelen;
-            position = header_end;
-        } else {
-            header_end = record.threads.front().fileposn - static_cast<off_t>(THsize * record.threads.size());
-            position = record.threads.back().fileposn + record.threads.back().thblock.comp_thread_eof;
-        }
-        PrintLine(RecordObject(*archive, record, i, header_end));
+    // The records the listings show: those counted, or with salvage those
+    // found. A damaged archive is reported after them.
+    const std::uint64_t expected = settings.salvage ? archive->records.size() : archive->mhblock.total_records;
+    const std::size_t listed = std::min<std::uint64_t>(expected, archive->records.size());
+    for (std::size_t i = 0; i < listed; ++i) PrintLine(RecordObject(*archive, archive->records[i], i));
+    if (listed < expected) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "WARNING: fewer records than expected\n");
     }
+    ReportDamage(*archive);
 }
 
 }  // namespace tarlo
