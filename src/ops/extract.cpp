@@ -212,6 +212,7 @@ void Extractor::ControlThread(const RecordNode& record, const ThreadNode& thread
 
 void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
     const RHblock& rh = record.rhblock;
+    unpacked_.reset();  // no earlier thread's outcome is this one's
     const twobyt kind = thread.thblock.thread_kind;
     if (print_) {
         if (kind != kKindDataFork) {
@@ -337,7 +338,6 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
         int out = STDOUT_FILENO;
         if (out < 0) Fatal("Unable to get file for stdout", procName);
         if (!Unpack(thread, header, record, out)) {
-            std::fflush(stdout);
             std::printf("Unpack failed.\n");
             return 0;
         }

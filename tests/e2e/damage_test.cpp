@@ -102,6 +102,13 @@ std::vector<Damaged> Fixtures() {
     all.push_back({"16-bit compress, version 3", Member(3, FlippedInTheMiddle(compress)), "uncompressing...",
                    "its compressed data ends early (9996 of its 10000 bytes)", "", "",
                    "9996 bytes, the first 4397 whole", ""});
+    // Version 2's thread_crc covers the bytes as stored: here it is wrong,
+    // and the data comes out whole all the same.
+    fixture::Thread wrong_crc = lzw1;
+    wrong_crc.thread_crc = static_cast<twobyt>(fixture::ThreadCrc(lzw1.data) ^ 0x0101);
+    all.push_back({"LZW/1, version 2, a CRC of the stored bytes that does not match", Member(2, wrong_crc),
+                   "unshrinking (I)...", "its CRC does not match", "", "", Summary(kData),
+                   ">>> Bad CRC for thread 0 in record 0\n"});
     all.push_back({"stored, version 3", Member(3, FlippedInTheMiddle(stored)), "extracting...",
                    "its CRC does not match", "", "", flipped_data, ">>> Bad CRC for thread 0 in record 0\n"});
     all.push_back({"stored, version 2", Member(2, FlippedInTheMiddle(stored)), "extracting...",
