@@ -111,10 +111,14 @@ Archive GsosArchive() {
 struct Fixture {
     const char* label;
     std::string bytes;
+    const char* tarloopt = "";
 };
 
 std::vector<Fixture> Fixtures() {
     const std::string simple = fixture::Build({.records = {fixture::StoredFile("ONE", "1")}});
+    Archive bad_crc = {.records = {fixture::StoredFile("ONE", "1"), fixture::StoredFile("TWO", "2"),
+                                   fixture::StoredFile("THREE", "3")}};
+    bad_crc.records[1].header_crc = 0x1234;
     return {
         {"empty", fixture::Build({})},
         {"one stored file", simple},
@@ -126,6 +130,8 @@ std::vector<Fixture> Fixtures() {
         {"cut short", fixture::Build({.total_records = 3, .records = {fixture::StoredFile("ONE", "1")}})},
         {"behind 32 bytes", std::string(32, 'P') + simple},
         {"in Binary II", fixture::InBinaryII(fixture::Build(Assorted()), "GAMES.SHK")},
+        {"a record that fails its CRC", fixture::Build(bad_crc)},
+        {"a record that fails its CRC, salvaged", fixture::Build(bad_crc), "salvage"},
     };
 }
 
@@ -193,8 +199,8 @@ std::string CanonicalDates(const std::string& listing) {
 std::string DateOf(const Json& value) { return value.is_null() ? "null" : value.get<std::string>(); }
 
 // The full listing, written again from the JSON alone, its dates as
-// CanonicalDates leaves them.
-std::string FullListingOf(const std::vector<Json>& lines) {
+// CanonicalDates leaves them. A salvaging read lists all it found, to the end.
+std::string FullListingOf(const std::vector<Json>& lines, bool salvaging) {
     const Json& archive = lines.at(0);
     std::string text;
     if (!archive["envelope"].is_null()) {
@@ -251,7 +257,7 @@ std::string FullListingOf(const std::vector<Json>& lines) {
         }
         text += Format("    * total thread_eof: %llu   ", r["eof"]) + Format("total comp_thread_eof: %llu\n", r["comp_eof"]);
     }
-    if (lines.size() - 1 == archive["records"]) text += Format("\n*** end of file position: %llu\n", archive["end"]);
+    if (salvaging || lines.size() - 1 == archive["records"]) text += Format("\n*** end of file position: %llu\n", archive["end"]);
     return text;
 }
 
@@ -269,12 +275,21 @@ TEST(JsonListingTest, EveryFixtureParsesAndRoundTripsAgainstTheFullListing) {
         SCOPED_TRACE(f.label);
         TempDir dir;
         dir.Write("A.SHK", f.bytes);
-        const RunResult json = RunTarlo({"--json", "t", "A.SHK"}, {.cwd = dir.path()});
-        const RunResult full = RunTarlo({"tz", "A.SHK"}, {.cwd = dir.path()});
+        const RunResult json = RunTarlo({"--json", "t", "A.SHK"}, {.cwd = dir.path(), .tarloopt = f.tarloopt});
+        const RunResult full = RunTarlo({"tz", "A.SHK"}, {.cwd = dir.path(), .tarloopt = f.tarloopt});
+        // What the reader says comes before the full listing, on standard
+        // output; with the JSON, on standard error.
+        std::string listing = full.out;
+        std::string reader_says;
+        while (listing.starts_with("WARNING: ") || listing.starts_with("         ")) {
+            const std::size_t end = listing.find('\n') + 1;
+            reader_says += listing.substr(0, end);
+            listing.erase(0, end);
+        }
         EXPECT_EQ(json.status, full.status);
-        EXPECT_EQ(json.err, full.err);  // warnings alike, and on standard error
+        EXPECT_EQ(json.err, reader_says + full.err);
         if (json.out.empty()) {
-            EXPECT_EQ(full.out, "");  // an archive the reader refuses gives no listing at all
+            EXPECT_EQ(listing, "");  // an archive the reader refuses gives no listing at all
             continue;
         }
         std::vector<Json> lines;
@@ -285,7 +300,7 @@ TEST(JsonListingTest, EveryFixtureParsesAndRoundTripsAgainstTheFullListing) {
             EXPECT_EQ(lines[i]["type"], "record");
             EXPECT_EQ(lines[i]["index"], i - 1);
         }
-        EXPECT_EQ(CanonicalDates(full.out), FullListingOf(lines));
+        EXPECT_EQ(CanonicalDates(listing), FullListingOf(lines, std::string(f.tarloopt) == "salvage"));
         if (python) {
             EXPECT_EQ(ParsesWith(dir, json.out,
                                  "python3 -c 'import json,sys\nfor line in sys.stdin: json.loads(line)'"),
