@@ -39,18 +39,22 @@ constexpr std::string_view kUsingDirectory = "acefmux";
 
 // The directory of -C must be there before anything is read or written.
 bool DirectoryUsable(const std::string& directory) {
+    std::string shown = "'";
+    shown += ShownName(directory);
+    shown += '\'';
     struct stat status;
-    std::string why;
+    std::string complaint;
     if (::stat(directory.c_str(), &status) != 0) {
-        why = errno == ENOENT || errno == ENOTDIR ? "does not exist"
-                                                  : std::string("cannot be looked up (") + std::strerror(errno) + ")";
+        complaint = "directory " + shown +
+                    (errno == ENOENT || errno == ENOTDIR ? std::string(" does not exist")
+                                                         : std::string(" cannot be looked up (") + std::strerror(errno) + ")");
     } else if (!S_ISDIR(status.st_mode)) {
-        why = "is not a directory";
+        complaint = shown + " is not a directory";
     } else {
         return true;
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: directory '%s' %s\n", prgName, ShownName(directory).c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", prgName, complaint.c_str());
     return false;
 }
 

@@ -231,7 +231,7 @@ TEST(CommandLineTest, DirectoryThatIsNotThereRunsNothing) {
     } cases[] = {
         {"x", "nope", "Tarlo: directory 'nope' does not exist\n"},
         {"a", "nope", "Tarlo: directory 'nope' does not exist\n"},
-        {"u", "FILE", "Tarlo: directory 'FILE' is not a directory\n"},
+        {"u", "FILE", "Tarlo: 'FILE' is not a directory\n"},
         {"e", "FILE/x", "Tarlo: directory 'FILE/x' does not exist\n"},
     };
     for (const Case& c : cases) {
