@@ -43,11 +43,13 @@ struct StructureDamage {
         kRecordCrc,   // record's header fails its CRC (strict reading)
         kPastEnd,     // record's thread data runs past the end of the file (strict reading)
         kUnreadable,  // no record could be read from start up to end (salvaging)
-        kCutShort,    // record's threads from the one at start on run past the end of the file, up to end,
-                      // and were dropped (salvaging)
+        kCutShort,    // record's threads from the one whose data starts at start run past the end of
+                      // the file, the record ending at end; they were dropped (salvaging)
     };
     Kind kind;
-    std::size_t record = 0;  // the record's index in ArchiveList::records
+    // The record's index in ArchiveList::records; for bytes passed over, the
+    // index the next record found takes.
+    std::size_t record = 0;
     off_t start = 0;         // file offsets of the damaged bytes, end excluded
     off_t end = 0;
 };

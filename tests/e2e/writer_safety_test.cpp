@@ -281,6 +281,7 @@ TEST(WriterSafetyTest, ReadOnlyArchiveIsNotRebuilt) {
 // writes anything: the archive stays as it was byte for byte, no host file
 // is moved, no temporary file is left. The reader's own refusals (a record
 // it cannot read) come first, and adding keeps its refusal of a cut archive.
+// The key salvage is for reading: writers read strictly with it too.
 TEST(WriterSafetyTest, DamagedArchivesAreNotModified) {
     const fixture::DamagedLayout layout = fixture::TenRecords();
     std::string bad_master_crc = layout.bytes;
@@ -323,19 +324,21 @@ TEST(WriterSafetyTest, DamagedArchivesAreNotModified) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         for (const std::vector<std::string>& command : commands) {
-            SCOPED_TRACE(command[0]);
-            TempDir dir;
-            dir.Write("ARC.SHK", c.bytes);
-            dir.Write("NEW", "new file");
-            dir.Write("FILE1", "newer than the record");
-            RunResult result = Quiet(dir, command);
-            const bool adds = command[0] == "a" || command[0] == "c" || command[0] == "m";
-            EXPECT_EQ(result.out, c.out);
-            EXPECT_EQ(result.err, adds && !c.add_err.empty() ? c.add_err : c.err);
-            EXPECT_EQ(result.status, 255);
-            EXPECT_TRUE(dir.Read("ARC.SHK") == c.bytes);
-            EXPECT_EQ(dir.Read("NEW"), "new file");
-            EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"ARC.SHK", "FILE1", "NEW"}));
+            for (const char* keys : {"nonverbose,noninteractive", "nonverbose,noninteractive,salvage"}) {
+                SCOPED_TRACE(command[0] + std::string(" with ") + keys);
+                TempDir dir;
+                dir.Write("ARC.SHK", c.bytes);
+                dir.Write("NEW", "new file");
+                dir.Write("FILE1", "newer than the record");
+                RunResult result = RunTarlo(command, {.cwd = dir.path(), .tarloopt = keys, .timeout_seconds = 20});
+                const bool adds = command[0] == "a" || command[0] == "c" || command[0] == "m";
+                EXPECT_EQ(result.out, c.out);
+                EXPECT_EQ(result.err, adds && !c.add_err.empty() ? c.add_err : c.err);
+                EXPECT_EQ(result.status, 255);
+                EXPECT_TRUE(dir.Read("ARC.SHK") == c.bytes);
+                EXPECT_EQ(dir.Read("NEW"), "new file");
+                EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"ARC.SHK", "FILE1", "NEW"}));
+            }
         }
     }
 }
