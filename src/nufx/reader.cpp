@@ -327,6 +327,7 @@ off_t ArchiveLimit(const Envelope& envelope, off_t file_size) {
 // checks, and the bytes passed over are noted.
 void ReadSalvaging(ArchiveList& archive, BufferedInput& input, RecordScanner& scanner, off_t file_size) {
     const off_t limit = ArchiveLimit(archive.envelope, file_size);
+    ReserveRecords(archive, static_cast<twobyt>(archive.mhblock.total_records & 0xFFFF), file_size);
     off_t at = archive.envelope.start + static_cast<off_t>(MHsize);
     archive.nextposn = at;
     while (at < file_size) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/byteorder.h"
@@ -18,13 +19,16 @@ namespace {
 
 constexpr twobyt kPolynomial = 0x1021;
 constexpr std::size_t kChunk = 16 * 1024;  // bytes read at a time
+// The running CRC is kept at every kStride-th byte of the window; a CRC
+// between two of them costs fewer than kStride bytes more.
+constexpr std::size_t kStride = 16;
 // How far the window may lag behind the scan before its front is dropped.
 constexpr off_t kKeepBehind = 1 << 20;
 // The fewest bytes a record header takes: its fixed part and name length.
 constexpr off_t kSmallestHeader = ATTSIZE + 2;
 
 // The product of two polynomials of degree below 16, modulo the CRC's.
-twobyt MultiplyModulo(twobyt a, twobyt b) {
+constexpr twobyt MultiplyModulo(twobyt a, twobyt b) {
     twobyt product = 0;
     for (int bit = 15; bit >= 0; --bit) {
         const bool carry = (product & 0x8000) != 0;
@@ -35,16 +39,24 @@ twobyt MultiplyModulo(twobyt a, twobyt b) {
     return product;
 }
 
+// kZeroPowers[k]: x to the 8 * 2^k, modulo the polynomial: what 2^k zero
+// bytes multiply a CRC register by.
+constexpr std::array<twobyt, 64> MakeZeroPowers() {
+    std::array<twobyt, 64> powers{};
+    powers[0] = 0x0100;  // x to the 8
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = MultiplyModulo(powers[k - 1], powers[k - 1]);
+    return powers;
+}
+
+constexpr std::array<twobyt, 64> kZeroPowers = MakeZeroPowers();
+
 }  // namespace
 
 twobyt CrcAfterZeros(twobyt crc, std::uint64_t count) {
-    twobyt power = 1;          // x to the 8 * count, modulo the polynomial
-    twobyt square = 0x0100;    // x to the 8, then its squares
-    for (; count != 0; count >>= 1) {
-        if ((count & 1) != 0) power = MultiplyModulo(power, square);
-        square = MultiplyModulo(square, square);
+    for (std::size_t k = 0; count != 0; ++k, count >>= 1) {
+        if ((count & 1) != 0) crc = MultiplyModulo(crc, kZeroPowers[k]);
     }
-    return MultiplyModulo(crc, power);
+    return crc;
 }
 
 RecordScanner::RecordScanner(int fd, off_t end) : fd_(fd), end_(end) {}
@@ -58,10 +70,11 @@ void RecordScanner::MoveTo(off_t offset) {
         return;
     }
     if (offset - base_ > kKeepBehind) {
-        const auto drop = static_cast<std::ptrdiff_t>(offset - base_);
-        data_.erase(data_.begin(), data_.begin() + drop);
-        running_.erase(running_.begin(), running_.begin() + drop);
-        base_ = offset;
+        // Whole strides are dropped, so that the rest keep their places.
+        const std::size_t strides = static_cast<std::size_t>(offset - base_) / kStride;
+        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(strides * kStride));
+        running_.erase(running_.begin(), running_.begin() + static_cast<std::ptrdiff_t>(strides));
+        base_ += static_cast<off_t>(strides * kStride);
     }
 }
 
@@ -75,19 +88,22 @@ bool RecordScanner::Reach(off_t position) {
         const ssize_t got = ::pread(fd_, data_.data() + old_size, wanted, from);
         data_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got <= 0) return false;
-        twobyt crc = running_.back();
-        for (std::size_t i = old_size; i < data_.size(); ++i) {
-            crc = CalcCRC(crc, data_.data() + i, 1);
-            running_.push_back(crc);
+        // The running CRC at each stride the new bytes complete.
+        while (running_.size() * kStride <= data_.size()) {
+            running_.push_back(CalcCRC(running_.back(), data_.data() + (running_.size() - 1) * kStride, kStride));
         }
     }
     return true;
 }
 
+twobyt RecordScanner::RunningAt(off_t position) const {
+    const auto at = static_cast<std::size_t>(position - base_);
+    const std::size_t stride = at / kStride;
+    return CalcCRC(running_[stride], data_.data() + stride * kStride, at - stride * kStride);
+}
+
 twobyt RecordScanner::CrcBetween(off_t start, off_t end) const {
-    const twobyt before = running_[static_cast<std::size_t>(start - base_)];
-    const twobyt through = running_[static_cast<std::size_t>(end - base_)];
-    return through ^ CrcAfterZeros(before, static_cast<std::uint64_t>(end - start));
+    return RunningAt(end) ^ CrcAfterZeros(RunningAt(start), static_cast<std::uint64_t>(end - start));
 }
 
 bool RecordScanner::ChecksAt(off_t offset) {

@@ -36,6 +36,9 @@ private:
     // Starts the window at offset, or drops what lies far behind it.
     void MoveTo(off_t offset);
     const onebyt* At(off_t offset) const { return data_.data() + (offset - base_); }
+    // The CRC, seed 0, of the window's bytes from where it was last started
+    // up to position.
+    twobyt RunningAt(off_t position) const;
     // The CRC, seed 0, of the bytes from start up to end, both in the window.
     twobyt CrcBetween(off_t start, off_t end) const;
 
@@ -43,8 +46,7 @@ private:
     off_t end_;
     off_t base_ = 0;              // file offset of data_[0]
     std::vector<onebyt> data_;
-    // running_[k]: the CRC, seed 0, of the window's bytes from where it was
-    // last started up to base_ + k.
+    // running_[k]: RunningAt(base_ + 16 * k), for every k up to the window's end.
     std::vector<twobyt> running_;
 };
 
