@@ -82,7 +82,8 @@ bool RecordScanner::Reach(off_t position) {
     if (position > end_) return false;
     while (base_ + static_cast<off_t>(data_.size()) < position) {
         const off_t from = base_ + static_cast<off_t>(data_.size());
-        const auto wanted = static_cast<std::size_t>(std::min<off_t>(end_ - from, std::max<off_t>(kChunk, position - from)));
+        const off_t wanted_bytes = std::min<off_t>(end_ - from, std::max<off_t>(kChunk, position - from));
+        const auto wanted = static_cast<std::size_t>(wanted_bytes);
         const std::size_t old_size = data_.size();
         data_.resize(old_size + wanted);
         const ssize_t got = ::pread(fd_, data_.data() + old_size, wanted, from);

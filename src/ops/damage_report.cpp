@@ -19,7 +19,8 @@ std::string Reason(const ArchiveList& archive, const StructureDamage& damage) {
         case StructureDamage::Kind::kMasterCrc: return "its master header fails its CRC";
         case StructureDamage::Kind::kRecordCrc: return record + " fails its header CRC";
         case StructureDamage::Kind::kPastEnd: return record + " runs past the end of the file";
-        case StructureDamage::Kind::kCutShort: return record + " is cut short at byte " + Number(ArchiveOffset(archive, damage.start));
+        case StructureDamage::Kind::kCutShort:
+            return record + " is cut short at byte " + Number(ArchiveOffset(archive, damage.start));
         case StructureDamage::Kind::kUnreadable: break;
     }
     return "no record could be read in bytes " + Number(ArchiveOffset(archive, damage.start)) + " to " +

@@ -138,7 +138,8 @@ void DamagedIntegrity(bool salvage) {
                 0, reinterpret_cast<const tarlo::onebyt*>(d.bytes.data()) + layout.starts[k], size);
             const int threads = cut ? 0 : k == fixture::kForkedRecord ? 2 : 1;
             char crc_line[64];
-            std::snprintf(crc_line, sizeof crc_line, "--- CRC for entire record was $%.4x\n", static_cast<unsigned>(crc));
+            std::snprintf(crc_line, sizeof crc_line, "--- CRC for entire record was $%.4x\n",
+                          static_cast<unsigned>(crc));
             lines += "Record " + std::to_string(number++) + " (" + layout.names[k] + "): total record size = " +
                      std::to_string(size) + " (" + std::to_string(threads) + " threads)\n" + crc_line;
             sum += crc;

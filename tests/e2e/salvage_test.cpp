@@ -210,8 +210,8 @@ TEST(SalvageTest, FullListingOfARecordCutShort) {
     TempDir dir;
     dir.Write("A.SHK", layout.bytes.substr(0, length));
     RunResult full = List(dir, "tz", true);
-    EXPECT_EQ(full.err, "WARNING: fewer threads than expected\n" + CutShort(at[7] + 101 + 2000, at[8] - 1, "FILE7", 1, 2) +
-                            Counted(10, 8));
+    EXPECT_EQ(full.err, "WARNING: fewer threads than expected\n" +
+                            CutShort(at[7] + 101 + 2000, at[8] - 1, "FILE7", 1, 2) + Counted(10, 8));
     EXPECT_EQ(full.status, 255);
     std::vector<std::string> facts;
     std::istringstream lines(full.out);
@@ -340,7 +340,8 @@ TEST(SalvageTest, ManyFalseHeadersAreScannedOnce) {
     TempDir dir;
     const std::string bytes = fixture::WithGarbage(layout, 4, garbage);
     dir.Write("A.SHK", bytes);
-    RunResult result = fixture::RunTarlo({"t", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "salvage", .timeout_seconds = 60});
+    RunResult result =
+        fixture::RunTarlo({"t", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "salvage", .timeout_seconds = 60});
     EXPECT_EQ(result.out, NamesBut(layout, 10));
     EXPECT_EQ(result.err, Range(layout.starts[5], layout.starts[5] + garbage.size() - 1));
     EXPECT_EQ(result.status, 255);
