@@ -1,6 +1,7 @@
 // ReportDamage and RefuseDamaged: the words for each damage the reader notes.
 #include "ops/damage_report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -45,7 +46,8 @@ void PrintStretch(const ArchiveList& archive, const StructureDamage& damage) {
     }
     const RecordNode& record = archive.records[damage.record];
     std::fprintf(stderr, "bytes %lld to %lld: '%s' is cut short after %zu of its %u threads\n", first, last,
-                 ShownName(record.filename).c_str(), record.threads.size(), record.rhblock.total_threads);
+                 ShownName(record.filename).c_str(), record.threads.size(),
+                 static_cast<unsigned>(record.rhblock.total_threads));
 }
 
 }  // namespace
