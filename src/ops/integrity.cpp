@@ -52,11 +52,11 @@ UnpackResult Expand(int archive, int nowhere, const RecordNode& record, const Th
 }
 
 // Reads length bytes in pieces, continuing the two CRCs that are wanted.
-// Returns false when a piece does not arrive whole. Bytes no CRC needs are
-// read by the kernel into nowhere where it can, without being copied here:
-// the expansion reads them again.
+// Returns false when a piece does not arrive whole. Long runs of bytes no
+// CRC needs are read by the kernel into nowhere where it can, without being
+// copied here: the expansion reads them again.
 bool ReadPieces(int fd, onebyt* buffer, fourbyt length, twobyt* record_crc, twobyt* thread_crc, int nowhere) {
-    if (record_crc == nullptr && thread_crc == nullptr && length > 0) {
+    if (record_crc == nullptr && thread_crc == nullptr && length >= PAKBUFSIZ) {
         bool write_failed = false;
         length -= static_cast<fourbyt>(KernelCopy(fd, nowhere, length, write_failed));
     }

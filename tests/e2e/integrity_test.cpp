@@ -309,6 +309,27 @@ TEST(IntegrityTest, ArchiveCutInsideTheLastRecordsData) {
     }
 }
 
+// A long thread's bytes that no CRC needs are read without being copied;
+// one cut short is found all the same.
+TEST(IntegrityTest, LongThreadCutShort) {
+    const std::string bytes = fixture::Build(Archive{.records = {fixture::StoredFile("BIG", fixture::Prose(200000))}});
+    for (std::size_t missing : {1u, 70000u}) {
+        SCOPED_TRACE(missing);
+        TempDir dir;
+        dir.Write("A.SHK", bytes.substr(0, bytes.size() - missing));
+        RunResult quiet = Check(dir, false);
+        EXPECT_EQ(quiet.out, "Testing A.SHK...");
+        EXPECT_EQ(quiet.err, ">>> Read error in thread - record 0 (BIG), thread 0\nOperation aborted.\n");
+        EXPECT_EQ(quiet.status, 255);
+    }
+    TempDir dir;
+    dir.Write("A.SHK", bytes);
+    RunResult whole = Check(dir, false);
+    EXPECT_EQ(whole.out, "Testing A.SHK...done.\n");
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.status, 0);
+}
+
 TEST(IntegrityTest, ArchiveWithoutRecords) {
     TempDir dir;
     const std::string bytes = fixture::Build(Archive{});
