@@ -1,0 +1,55 @@
+// Adding with the key lf: this system's line end is LF, so adding with t0
+// turns LF into CR, and the data of every method is translated before it is
+// packed, thread_eof its translated length.
+//
+// Disabled until AddFile hands the key to PackFile (PackOptions) and takes
+// thread_eof and the CRC from what PackFile packed (PackedData).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/archive_bytes.h"
+#include "support/run_tarlo.h"
+
+namespace {
+
+using fixture::RunResult;
+using fixture::RunTarlo;
+using fixture::TempDir;
+
+TEST(LfAddTest, DISABLED_EveryMethodPacksTheTranslatedText) {
+    std::string text;
+    for (int line = 0; line < 300; ++line) text += "line " + std::to_string(line) + " of the notes\n";
+    std::string translated = text;
+    for (char& c : translated) {
+        if (c == '\n') c = '\r';
+    }
+    struct Case {
+        const char* word;
+        const char* keys;
+        std::string stored;  // the data the record holds
+    } cases[] = {
+        {"at0", "nonverbose,lf", translated},       {"ac0t0", "nonverbose,lf", translated},
+        {"ac2t0", "nonverbose,lf", translated},     {"ac4t0", "nonverbose,lf", translated},
+        {"ac5t0", "nonverbose,lf", translated},     {"ac2t0", "nonverbose", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " " + c.keys);
+        TempDir dir;
+        dir.Write("NOTES", text);
+        RunResult added = RunTarlo({c.word, "A.SHK", "NOTES"}, {.cwd = dir.path(), .tarloopt = c.keys});
+        EXPECT_EQ(added.err, "");
+        EXPECT_EQ(added.status, 0);
+        const std::vector<fixture::RecordBytes> records = fixture::Records(dir.Read("A.SHK"));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(fixture::Le32(records[0].threads[0], 8), c.stored.size());  // thread_eof
+        RunResult printed = RunTarlo({"p", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "nonverbose"});
+        EXPECT_TRUE(printed.out == c.stored);
+        RunResult tested = RunTarlo({"i", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "nonverbose"});
+        EXPECT_EQ(tested.out, "Testing A.SHK...done.\n");
+        EXPECT_EQ(tested.status, 0);
+    }
+}
+
+}  // namespace
