@@ -31,6 +31,7 @@
 #include "host/names.h"
 #include "host/time.h"
 #include "nufx/reader.h"
+#include "ops/damage_report.h"
 #include "ops/member_names.h"
 #include "ops/thread_check.h"
 
@@ -122,7 +123,7 @@ private:
 
 void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
     archive_ = std::move(archive->file);
     if (!print_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get());
 
@@ -156,8 +157,9 @@ void Extractor::Extract(const char* archive_name) {
     if (!selected_any && settings.verbose) std::printf("None selected\n");
     if (!archive_.close()) Fatal("Source (archive) close failed", procName);
     const bool unmatched = ReportUnmatched(names_, matched_);
-    // Every other member is out; a refused or damaged one, or a name that
-    // selected nothing, still fails the run.
+    // Every other member is out; a damaged structure, a refused or damaged
+    // member, or a name that selected nothing still fails the run.
+    ReportDamage(*archive);
     if ((target_ && target_->refused_any()) || damaged_any_ || unmatched) Quit(-1);
 }
 

@@ -18,6 +18,7 @@
 #include "base/settings.h"
 #include "codec/kernel_copy.h"
 #include "nufx/reader.h"
+#include "ops/damage_report.h"
 #include "ops/thread_check.h"
 
 namespace tarlo {
@@ -83,7 +84,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
         std::fflush(stdout);
     }
 
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name);
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
     Buffer buffer = Malloc(PAKBUFSIZ);
     FileHandle& file = archive->file;
     FileHandle nowhere = OpenNowhere();
@@ -103,6 +104,9 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             std::fflush(stdout);
         }
 
+        // Each record is read from its own header on: a salvaging read may
+        // have passed over damaged bytes before it.
+        if (::lseek(file.get(), record.headerposn, SEEK_SET) < 0) Fatal("whoops!", procName);
         twobyt record_crc = 0;
         twobyt* record_crc_wanted = verbose ? &record_crc : nullptr;
         if (!ReadPieces(file.get(), buffer.get(), header_size, record_crc_wanted, nullptr, nowhere.get())) {
@@ -177,9 +181,11 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
 
     if (!file.close()) Fatal("Unable to close archive", procName);
     if (verbose) std::printf("Sum of CRCs = $%.8lx\n", static_cast<unsigned long>(sum));
-    // Never "done." over damaged data.
-    if (damaged) {
+    // Never "done." over damaged data; a damaged structure is reported
+    // after the line.
+    if (damaged || IsDamaged(*archive)) {
         std::printf("damaged.\n");
+        ReportDamage(*archive);
         Quit(-1);
     }
     std::printf("done.\n");
