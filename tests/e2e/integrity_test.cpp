@@ -415,7 +415,8 @@ TEST(IntegrityTest, MissingArchive) {
 }
 
 TEST(IntegrityTest, ReaderWarningsComeBeforeTheTest) {
-    // A bad header CRC is the reader's to report; the test itself goes on.
+    // A bad header CRC is the reader's to report; the test itself goes on,
+    // and then names the damage and fails.
     Record record = fixture::StoredFile("HELLO", "hi");
     record.header_crc = 0;
     const std::string bytes = fixture::Build(Archive{.records = {record}});
@@ -426,9 +427,9 @@ TEST(IntegrityTest, ReaderWarningsComeBeforeTheTest) {
               "Testing A.SHK..."
               "WARNING: Detected a bad record header CRC\n"
               "         Rec 0 in file 'HELLO'\n"
-              "done.\n");
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(quiet.status, 0);
+              "damaged.\n");
+    EXPECT_EQ(quiet.err, "Tarlo: 'A.SHK' is damaged (record 0 fails its header CRC)\n");
+    EXPECT_EQ(quiet.status, 255);
 }
 
 }  // namespace
