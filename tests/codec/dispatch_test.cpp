@@ -14,6 +14,7 @@
 #include "base/pakbuf.h"
 #include "base/settings.h"
 #include "support/nufx_builder.h"
+#include "support/packed_threads.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
@@ -129,12 +130,8 @@ TEST_F(Dispatch, UnknownMethodExpandsNothing) {
 // and the CRC are theirs; without lf only stored data is translated, from
 // CR LF.
 TEST_F(Dispatch, PackingWithLfTranslatesTheDataOfEveryMethod) {
-    std::string text;
-    for (int line = 0; line < 400; ++line) text += "line " + std::to_string(line) + " of the text\n";
-    std::string translated = text;
-    for (char& c : translated) {
-        if (c == '\n') c = '\r';
-    }
+    const std::string text = fixture::NumberedLines(400, '\n');
+    const std::string translated = fixture::NumberedLines(400, '\r');
     struct Case {
         const char* label;
         int method;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/packed_threads.h"
 #include "support/run_tarlo.h"
 
 namespace {
@@ -19,12 +20,8 @@ using fixture::RunTarlo;
 using fixture::TempDir;
 
 TEST(LfAddTest, DISABLED_EveryMethodPacksTheTranslatedText) {
-    std::string text;
-    for (int line = 0; line < 300; ++line) text += "line " + std::to_string(line) + " of the notes\n";
-    std::string translated = text;
-    for (char& c : translated) {
-        if (c == '\n') c = '\r';
-    }
+    const std::string text = fixture::NumberedLines(300, '\n');
+    const std::string translated = fixture::NumberedLines(300, '\r');
     struct Case {
         const char* word;
         const char* keys;

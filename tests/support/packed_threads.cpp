@@ -72,4 +72,10 @@ std::string Prose(std::size_t length) {
     return text;
 }
 
+std::string NumberedLines(int count, char end) {
+    std::string text;
+    for (int line = 0; line < count; ++line) text += "line " + std::to_string(line) + " of the text" + end;
+    return text;
+}
+
 }  // namespace fixture

@@ -19,4 +19,7 @@ std::string Flipped(std::string bytes, std::size_t at);
 // Text of the given length, of words and line ends, that every method shrinks.
 std::string Prose(std::size_t length);
 
+// count numbered lines, each ending with end.
+std::string NumberedLines(int count, char end);
+
 }  // namespace fixture
