@@ -306,19 +306,21 @@ int PackThread(int source, off_t source_start, fourbyt length, int archive, twob
     if (stored_as_is) CheckArchiveOffset(data_start + static_cast<off_t>(length));
 
     const int method = settings.dopack ? settings.packMethod : kFormatStored;
-    const int used = PackFile(source, archive, length, method, pakbuf, name.c_str());
+    PackedData packed;
+    const int used = PackFile(source, archive, length, method, pakbuf, name.c_str(),
+                              PackOptions{.lf_line_ends = settings.lfLineEnds}, &packed);
     PutLE16(thread + 0, kClassData);
     PutLE16(thread + 2, static_cast<twobyt>(settings.dopack ? used : settings.packMethod));
     PutLE16(thread + 4, kind);
-    // Stored data records the bytes it holds: line-end translation may have
-    // changed their number.
-    const fourbyt thread_eof = used == kFormatStored ? packedSize : length;
+    // Line-end translation may have changed the number of bytes.
+    const fourbyt thread_eof = packed.thread_eof;
     PutLE32(thread + 8, thread_eof);
     PutLE32(thread + 12, packedSize);
     CheckArchiveOffset(data_start + static_cast<off_t>(packedSize));
     if (with_crc || used == kFormatLzw2) {
-        const twobyt crc = used == kFormatStored ? ThreadCrcOf(archive, data_start, thread_eof)
-                                                 : ThreadCrcOf(source, source_start, length);
+        const twobyt crc = packed.translated        ? packed.crc
+                           : used == kFormatStored ? ThreadCrcOf(archive, data_start, thread_eof)
+                                                   : ThreadCrcOf(source, source_start, length);
         PutLE16(thread + 6, crc);
     }
     return used;
@@ -393,6 +395,9 @@ off_t AddFile(int archive, FileInfo& info) {
                 std::printf("(resource fork)...");
                 std::fflush(stdout);
             }
+            // A resource fork is never text: it is stored without translation.
+            SettingGuard<std::int16_t> keep_to(settings.transto);
+            settings.transto = -1;
             const int fork_used =
                 PackThread(sources.fork(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
                            data_thread + THsize);

@@ -1,9 +1,7 @@
 // Adding with the key lf: this system's line end is LF, so adding with t0
 // turns LF into CR, and the data of every method is translated before it is
-// packed, thread_eof its translated length.
-//
-// Disabled until AddFile hands the key to PackFile (PackOptions) and takes
-// thread_eof and the CRC from what PackFile packed (PackedData).
+// packed, thread_eof its translated length. A resource fork is never
+// translated.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +17,7 @@ using fixture::RunResult;
 using fixture::RunTarlo;
 using fixture::TempDir;
 
-TEST(LfAddTest, DISABLED_EveryMethodPacksTheTranslatedText) {
+TEST(LfAddTest, EveryMethodPacksTheTranslatedText) {
     const std::string text = fixture::NumberedLines(300, '\n');
     const std::string translated = fixture::NumberedLines(300, '\r');
     struct Case {
@@ -46,6 +44,28 @@ TEST(LfAddTest, DISABLED_EveryMethodPacksTheTranslatedText) {
         RunResult tested = RunTarlo({"i", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "nonverbose"});
         EXPECT_EQ(tested.out, "Testing A.SHK...done.\n");
         EXPECT_EQ(tested.status, 0);
+    }
+}
+
+// A resource fork is not text: adding with a translation leaves its bytes
+// as they are, by every method, with the key lf or without it.
+TEST(LfAddTest, ResourceForksAreNeverTranslated) {
+    const std::string data = "a\r\nb\r\n";
+    const std::string fork = "R\r\nS\n\rT\r";
+    for (const char* word : {"ac0t0", "ac2t0", "ac5t0"}) {
+        for (const char* keys : {"types,nonverbose", "types,nonverbose,lf"}) {
+            SCOPED_TRACE(std::string(word) + " " + keys);
+            TempDir dir;
+            dir.Write("F#040000", data);
+            dir.Write("F#040000r", fork);
+            RunResult added = RunTarlo({word, "A.SHK", "F#040000", "F#040000r"}, {.cwd = dir.path(), .tarloopt = keys});
+            EXPECT_EQ(added.err, "");
+            EXPECT_EQ(added.status, 0);
+            dir.Write("F#040000r", "");
+            RunResult extracted = RunTarlo({"x", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "types,nonverbose,noninteractive"});
+            EXPECT_EQ(extracted.status, 0);
+            EXPECT_EQ(dir.Read("F#040000r"), fork);
+        }
     }
 }
 

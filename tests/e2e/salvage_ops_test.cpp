@@ -104,9 +104,9 @@ void DamagedExtraction(bool salvage) {
     }
 }
 
-TEST(SalvageOpsTest, DISABLED_ExtractionWithTheKeyTakesEveryRecordFound) { DamagedExtraction(true); }
+TEST(SalvageOpsTest, ExtractionWithTheKeyTakesEveryRecordFound) { DamagedExtraction(true); }
 
-TEST(SalvageOpsTest, DISABLED_ExtractionWithoutTheKeyEndsWithStatus255) { DamagedExtraction(false); }
+TEST(SalvageOpsTest, ExtractionWithoutTheKeyEndsWithStatus255) { DamagedExtraction(false); }
 
 // The integrity test reads each record found from its own header on, and
 // ends a damaged archive's line with "damaged." instead of "done.".
@@ -153,9 +153,9 @@ void DamagedIntegrity(bool salvage) {
     }
 }
 
-TEST(SalvageOpsTest, DISABLED_IntegrityTestWithTheKeyTestsEveryRecordFound) { DamagedIntegrity(true); }
+TEST(SalvageOpsTest, IntegrityTestWithTheKeyTestsEveryRecordFound) { DamagedIntegrity(true); }
 
-TEST(SalvageOpsTest, DISABLED_IntegrityTestWithoutTheKeyEndsWithStatus255) { DamagedIntegrity(false); }
+TEST(SalvageOpsTest, IntegrityTestWithoutTheKeyEndsWithStatus255) { DamagedIntegrity(false); }
 
 // A sound archive is tested, extracted and printed with the key as without.
 TEST(SalvageOpsTest, SoundArchiveIsTheSameWithTheKey) {
