@@ -35,7 +35,7 @@ namespace {
 // The operation letters, and those -C names a directory for: extraction
 // writes into it, adding reads the named files from it.
 constexpr std::string_view kOperations = "abcdefimptuvx";
-constexpr std::string_view kUsingDirectory = "acefmux";
+constexpr std::string_view kUsingDirectory = "abcefmux";
 
 // The directory of -C must be there before anything is read or written.
 bool DirectoryUsable(const std::string& directory) {

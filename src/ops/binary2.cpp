@@ -119,7 +119,7 @@ class BinaryII {
 public:
     BinaryII(const char* archive_name, int archive, bool extract, int count, char** names)
         : archive_name_(archive_name), archive_(archive), extract_(extract), names_(names, names + count) {
-        if (extract_) target_.emplace(".", archive_);
+        if (extract_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_);
     }
 
     void UnBNY();

@@ -234,6 +234,16 @@ TEST_F(BinaryII, ExtractsOnlyTheNamedMembers) {
     EXPECT_EQ(Files(), "Last=l\nreadme.txt=r\n");
 }
 
+// -C DIR: bx writes its members below DIR, as x does.
+TEST_F(BinaryII, ExtractsIntoTheDirectoryOfTheOptionC) {
+    fs::create_directories(out_ / "into");
+    fixture::WriteFile(out_ / "A.BNY", Build({{.name = "readme.txt", .data = "r"}, {.name = "Last", .data = "l"}}));
+    fixture::RunResult result = RunTarlo({"-C", "into", "bx", "A.BNY"}, {.cwd = out_, .tarloopt = "nonverbose"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fixture::Tree(out_ / "into"), "Last=l\nreadme.txt=r\n");
+}
+
 TEST_F(BinaryII, AsksBeforeOverwriting) {
     // Both existing members span two blocks, so a declined one must still be
     // skipped exactly to reach the next header.
