@@ -108,6 +108,7 @@ private:
     bool WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork);
     void ShowRenamed(const std::string& name) const;
     void Finish(const RecordNode& record, const THblock& header, bool end_line);
+    void TestUnwritten(const RecordNode& record, const ThreadNode& thread);
 
     bool print_;
     std::vector<const char*> names_;
@@ -116,6 +117,7 @@ private:
     std::optional<UnpackResult> unpacked_;
     bool damaged_any_ = false;
     FileHandle archive_;
+    FileHandle nowhere_;  // /dev/null, once a thread is tested and not written
     std::optional<ExtractDirectory> target_;  // where x and e write
     RunFiles run_files_;
     Member member_;
@@ -220,6 +222,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
         if (kind != kKindDataFork) {
             std::fflush(stdout);
             std::fprintf(stderr, "Can't print non-data fork for '%s'.\n", ShownName(record.filename).c_str());
+            TestUnwritten(record, thread);
             return;
         }
         if (settings.verbose) std::printf("\n*****  %s  *****\n", ShownName(record.filename).c_str());
@@ -270,6 +273,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
 void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
     if (!KeepsAttributes() || member_.fork_taken) {
         std::printf("Found resource_fork (not extracted)\n");
+        TestUnwritten(record, thread);
         return;
     }
     member_.fork_taken = true;
@@ -426,6 +430,22 @@ void Extractor::Finish(const RecordNode& record, const THblock& header, bool end
     // Copied as stored (suboption u), the data has a length of its own.
     ReportDamagedThread(ShownName(record.filename), ForkName(header.thread_kind), *result,
                         settings.dopack ? header.thread_eof : 0, header.thread_format, false, outcome);
+}
+
+// A fork or disk image that is not written is still expanded into nowhere
+// and checked, so that extraction and the integrity test agree on every
+// member.
+void Extractor::TestUnwritten(const RecordNode& record, const ThreadNode& thread) {
+    if (!nowhere_.is_open()) {
+        nowhere_ = FileHandle(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (!nowhere_.is_open()) Fatal("Unable to open /dev/null", "ExtractThread");
+    }
+    const UnpackResult result = TestThread(archive_.get(), nowhere_.get(), record, thread, false);
+    if (result.intact()) return;
+    damaged_any_ = true;
+    ReportDamagedThread(ShownName(record.filename), ForkName(thread.thblock.thread_kind), result,
+                        ExpandedLength(record.rhblock, thread.thblock), thread.thblock.thread_format, false,
+                        print_ ? DamageOutcome::kNotPrinted : DamageOutcome::kNotWritten);
 }
 
 // The sidecar beside the record's main file, with the resource fork when

@@ -39,19 +39,6 @@ bool Expandable(const RHblock& record, const THblock& thread) {
            thread.thread_kind == kKindResourceFork;
 }
 
-// Expands the thread into nowhere as extraction would, but with the bytes as
-// they are (no line ends translated) and no progress words or warnings of
-// its own; its report is the caller's.
-UnpackResult Expand(int archive, int nowhere, const RecordNode& record, const ThreadNode& thread) {
-    SettingGuard<twobyt> keep_verbose(settings.verbose);
-    settings.verbose = 0;
-    THblock header = thread.thblock;
-    header.thread_eof = ExpandedLength(record.rhblock, header);
-    const std::string shown = ShownName(record.filename);
-    return ExpandThread(archive, record, thread, header, header.thread_format, nowhere, shown.c_str(),
-                        UnpackOptions{.translate = false, .quiet = true}, true);
-}
-
 // Reads length bytes in pieces, continuing the two CRCs that are wanted.
 // Returns false when a piece does not arrive whole. Long runs of bytes no
 // CRC needs are read by the kernel into nowhere where it can, without being
@@ -160,7 +147,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
                 result.written = thread.thblock.comp_thread_eof;
                 result.CheckLength(ExpandedLength(record.rhblock, thread.thblock));
             } else if (expandable) {
-                result = Expand(file.get(), nowhere.get(), record, thread);
+                result = TestThread(file.get(), nowhere.get(), record, thread, true);
                 const off_t end = thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof);
                 if (::lseek(file.get(), end, SEEK_SET) < 0) Fatal("whoops!", procName);
             }

@@ -10,6 +10,8 @@
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/pakbuf.h"
+#include "base/printable.h"
+#include "base/settings.h"
 #include "codec/dispatch.h"
 
 namespace tarlo {
@@ -89,6 +91,17 @@ UnpackResult ExpandThread(int archive, const RecordNode& record, const ThreadNod
     if (options.want_crc && result.crc != header.thread_crc) stored_matches = false;
     if (!stored_matches) result.Note(Damage::kCheckValue);
     return result;
+}
+
+UnpackResult TestThread(int archive, int nowhere, const RecordNode& record, const ThreadNode& thread,
+                        bool stored_crc_read) {
+    SettingGuard<twobyt> keep_verbose(settings.verbose);
+    settings.verbose = 0;
+    THblock header = thread.thblock;
+    header.thread_eof = ExpandedLength(record.rhblock, header);
+    const std::string shown = ShownName(record.filename);
+    return ExpandThread(archive, record, thread, header, header.thread_format, nowhere, shown.c_str(),
+                        UnpackOptions{.translate = false, .quiet = true}, stored_crc_read);
 }
 
 const char* ForkName(twobyt thread_kind) {

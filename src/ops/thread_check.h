@@ -34,6 +34,14 @@ bool DataCrcChecked(const RHblock& record, const THblock& thread);
 UnpackResult ExpandThread(int archive, const RecordNode& record, const ThreadNode& thread, const THblock& header,
                           int method, int output, const char* name, UnpackOptions options, bool stored_crc_read);
 
+// Expands the thread into nowhere (the descriptor nowhere, /dev/null) as
+// extraction would, but with the bytes as they are (no line ends
+// translated) and no progress words or warnings of its own: the integrity
+// test's check, which extraction also gives the threads it does not write.
+// The archive is left where the decoder left it.
+UnpackResult TestThread(int archive, int nowhere, const RecordNode& record, const ThreadNode& thread,
+                        bool stored_crc_read);
+
 // Where the bytes of a damaged thread went, for the end of its report.
 enum class DamageOutcome {
     kTested,      // nowhere: the integrity test

@@ -206,4 +206,46 @@ TEST_F(Damage, EveryModeNamesTheMemberKeepsItsBytesAndFails) {
     }
 }
 
+// A thread extraction does not write (a resource fork without types or
+// appledouble, a fork or disk image that p does not print) is still
+// checked: x, e and p fail a member exactly when the integrity test does.
+TEST_F(Damage, ThreadsNotWrittenAreStillChecked) {
+    fixture::Thread fork = FlippedInTheMiddle(fixture::PackedThread(kData, tarlo::kFormatLzw1));
+    fork.thread_kind = tarlo::kKindResourceFork;
+    Record forked = Member(3, fixture::Thread::Data("data fork"));
+    forked.threads[0].thread_crc = fixture::ThreadCrc("data fork");
+    forked.threads.push_back(fork);
+    fixture::Thread image = FlippedInTheMiddle(fixture::PackedThread(kData, tarlo::kFormatLzw1));
+    image.thread_kind = tarlo::kKindDiskImage;
+    Record disk = Member(0, image);
+    disk.extra_type = 20;  // 10,240 bytes: kData and its padding
+    const struct {
+        const char* label;
+        Record record;
+        const char* fork;
+        std::vector<std::string> words;  // the commands that do not write the damaged thread
+        const char* end;                 // what they say of it
+    } cases[] = {
+        {"resource fork", forked, "resource fork", {"x", "e"}, "; not extracted"},
+        {"resource fork, printed", forked, "resource fork", {"p"}, "; not printed"},
+        {"disk image, printed", disk, "disk image", {"p"}, "; not printed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Write(c.record);
+        const std::string line =
+            std::string("Tarlo: 'MEMBER' (") + c.fork + ") is damaged: its compressed data is broken";
+        RunResult test = Run({"i"}, "nonverbose");
+        EXPECT_EQ(test.err, line + "\n");
+        EXPECT_EQ(test.status, 255);
+        for (const std::string& word : c.words) {
+            SCOPED_TRACE(word);
+            RunResult run = Run({word}, "nonverbose");
+            EXPECT_TRUE(run.err.ends_with(line + c.end + "\n")) << run.err;
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(DamagedNames(run.err), DamagedNames(test.err));
+        }
+    }
+}
+
 }  // namespace
