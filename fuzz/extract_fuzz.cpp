@@ -1,8 +1,10 @@
-// Fuzz target: a whole archive extracted (x, with comments, and printed
-// with p) in a fresh directory; nothing may appear outside that directory
-// and the archive must come out unchanged.
+// Fuzz target: a whole archive extracted (x, with comments, printed with p,
+// and with the key salvage) and tested (i, with and without salvage) in a
+// fresh directory; nothing may appear outside that directory and the
+// archive must come out unchanged.
 #include "fuzz_support.h"
 #include "ops/extract.h"
+#include "ops/integrity.h"
 
 namespace {
 
@@ -51,6 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::FreshRun();
         tarlo::settings.interact = 0;
         fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "p"); });
+
+        // The integrity test expands every thread as extraction does; with
+        // the key salvage both read past damaged records.
+        for (const bool salvage : {false, true}) {
+            fuzz::FreshRun();
+            tarlo::settings.verbose = 0;
+            tarlo::settings.salvage = salvage;
+            fuzz::AsProgram([&] { tarlo::NuTest(archive.c_str(), "i"); });
+        }
+        fuzz::FreshRun();
+        tarlo::settings.interact = 0;
+        tarlo::settings.verbose = 0;
+        tarlo::settings.salvage = true;
+        fuzz::AsProgram([&] { tarlo::NuExtract(archive.c_str(), 0, no_names, "x"); });
     }
 
     std::set<std::string> after = fuzz::Entries(scratch);
