@@ -27,8 +27,11 @@ make --no-print-directory package BUILD_DIR="$build"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/tarlo_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package $deb"
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/tarlo\.1$' || fail "the package lacks the manual page"
-dpkg-deb -c "$deb" | grep -q ' \./usr/share/doc/tarlo/copyright$' || fail "the package lacks the copyright file"
+# The listing is taken whole first: grep -q stops reading at its match, and
+# under pipefail the writer's broken pipe would fail the check.
+contents=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/share/man/man1/tarlo\.1$' <<<"$contents" || fail "the package lacks the manual page"
+grep -q ' \./usr/share/doc/tarlo/copyright$' <<<"$contents" || fail "the package lacks the copyright file"
 
 # Some images tell dpkg to drop manual pages from every package
 # (path-exclude in /etc/dpkg/dpkg.cfg.d). That is the machine's choice, not
@@ -46,7 +49,8 @@ trap 'dpkg -r tarlo >/dev/null 2>&1 || true; rm -rf "$stage"' EXIT
 
 diff <(/usr/bin/tarlo tv examples/sample.shk) <("$build/tarlo" tv examples/sample.shk) ||
     fail "the installed tarlo lists the sample differently"
-/usr/bin/tarlo h | head -n 1 | grep -q "^Tarlo v$version " || fail "the help banner does not show version $version"
+help=$(/usr/bin/tarlo h)
+grep -q "^Tarlo v$version " <<<"${help%%$'\n'*}" || fail "the help banner does not show version $version"
 page=$(man -w tarlo) || fail "man -w tarlo finds no page"
 [ "$page" = /usr/share/man/man1/tarlo.1 ] || fail "man -w tarlo finds $page, not the package's page"
 grep -q "^\.TH TARLO 1 .*\"Tarlo $version\"" "$page" || fail "the manual page does not show version $version"
