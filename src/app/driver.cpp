@@ -14,10 +14,10 @@
 
 #include "app/help.h"
 #include "app/options.h"
+#include "app/fatal_report.h"
 #include "base/fatal.h"
-#include "base/pakbuf.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/settings.h"
 #include "host/cleanup.h"
 #include "nufx/format.h"
 #include "ops/add.h"
@@ -98,7 +98,7 @@ bool Dispatch(const char* invocation_name, const std::string& word, const char* 
 // faulty when the command line held something unknown, which fails the run
 // once its work is done.
 int Run(int argc, char** argv, bool& faulty) {
-    CheckTypes();
+    for (const std::string& warning : CheckTypes()) std::printf("%s\n", warning.c_str());
     IgnoreFileSizeSignal();
     const char* invocation_name = argv[0] != nullptr ? argv[0] : "tarlo";
 
@@ -139,10 +139,7 @@ int Run(int argc, char** argv, bool& faulty) {
     const char* archive_name = argv[2];
     faulty = GetDefaults(word.c_str(), std::getenv("TARLOOPT")) > 0;
     ApplyLongOptions(parse.options);
-    Buffer transfer = Malloc(PAKBUFSIZ);
-    pakbuf = transfer.get();
     if (!Dispatch(invocation_name, word, archive_name, argc - 3, argv + 3)) faulty = true;
-    pakbuf = nullptr;
     return 0;
 }
 
@@ -158,11 +155,15 @@ int RunTarlo(int argc, char** argv) {
         status = ExitStatus(-1);
     } catch (const QuitRequest& quit) {
         status = ExitStatus(quit.status());
+    } catch (const Refusal& refusal) {
+        status = ExitStatus(refusal.status());
+    } catch (const OutOfMemory& out) {
+        std::printf("Malloc: memory alloc error [%u : bytes]\n", static_cast<unsigned>(out.size()));
+        status = ExitStatus(-1);
     } catch (const std::bad_alloc&) {
         std::printf("Malloc: memory alloc error [%u : bytes]\n", 0u);
         status = ExitStatus(-1);
     }
-    pakbuf = nullptr;
     // An unknown option or suboption fails a run that would end well.
     if (status == 0 && faulty) status = ExitStatus(-1);
     std::fflush(stdout);

@@ -1,13 +1,10 @@
 // BufferedInput: a read buffer that follows relative and absolute seeks.
 #include "base/buffered_input.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "base/file_handle.h"
 
 namespace tarlo {
 namespace {
@@ -16,8 +13,8 @@ constexpr std::size_t kAfterJump = 4096;
 
 }  // namespace
 
-BufferedInput::BufferedInput(int fd, std::size_t buffer_size) : fd_(fd), buffer_(buffer_size) {
-    off_t start = ::lseek(fd_, 0, SEEK_CUR);
+BufferedInput::BufferedInput(ByteSource& source, std::size_t buffer_size) : source_(source), buffer_(buffer_size) {
+    off_t start = source_.Tell();
     position_ = start < 0 ? 0 : start;
     buffer_start_ = position_;
 }
@@ -36,9 +33,9 @@ ssize_t BufferedInput::read(void* destination, std::size_t count) {
             continue;
         }
         // Large reads go straight to the destination; small ones refill.
-        if (::lseek(fd_, position_, SEEK_SET) < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (!source_.Seek(position_)) return done > 0 ? static_cast<ssize_t>(done) : -1;
         if (count - done >= buffer_.size()) {
-            ssize_t got = ReadFull(fd_, out + done, count - done);
+            ssize_t got = source_.Read(out + done, count - done);
             if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
             done += static_cast<std::size_t>(got);
             position_ += got;
@@ -51,7 +48,7 @@ ssize_t BufferedInput::read(void* destination, std::size_t count) {
         const bool near = buffer_fill_ > 0 && position_ >= buffer_end &&
                           position_ - buffer_end < static_cast<off_t>(buffer_.size());
         const std::size_t wanted = near ? buffer_.size() : std::min(kAfterJump, buffer_.size());
-        ssize_t got = ReadFull(fd_, buffer_.data(), wanted);
+        ssize_t got = source_.Read(buffer_.data(), wanted);
         buffer_start_ = position_;
         if (got <= 0) {
             buffer_fill_ = 0;

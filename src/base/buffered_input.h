@@ -1,5 +1,5 @@
-// Buffered reading from a low-level file handle, for readers that take many
-// small pieces (headers) and skip over large ones (thread data).
+// Buffered reading from a byte source, for readers that take many small
+// pieces (headers) and skip over large ones (thread data).
 #pragma once
 
 #include <sys/types.h>
@@ -7,14 +7,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/types.h"
 
 namespace tarlo {
 
 class BufferedInput {
 public:
-    // Reads from fd, whose current position is taken as the start.
-    explicit BufferedInput(int fd, std::size_t buffer_size = 65536);
+    // Reads from source, whose current position is taken as the start; it
+    // must outlive the input.
+    explicit BufferedInput(ByteSource& source, std::size_t buffer_size = 65536);
 
     // Reads up to count bytes; returns the number read (fewer at the end of
     // the file), or -1 when the read failed before anything arrived.
@@ -27,7 +29,7 @@ public:
     off_t tell() const { return position_; }
 
 private:
-    int fd_;
+    ByteSource& source_;
     std::vector<onebyt> buffer_;
     off_t buffer_start_ = 0;   // file offset of buffer_[0]
     std::size_t buffer_fill_ = 0;

@@ -1,28 +1,33 @@
-// Byte order: the host's order flag, the start-up type check, and the
-// little-endian loads and stores through which every header field passes.
+// Byte order: the host's order, fixed when the program is built, the
+// start-up type check, and the little-endian loads and stores through which
+// every header field passes.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/types.h"
 
 namespace tarlo {
 
-// 1 when the host stores numbers high byte first. Set once at start-up.
-extern twobyt HiLo;
+// 1 when the host stores numbers high byte first.
+inline constexpr twobyt HiLo = std::endian::native == std::endian::big ? 1 : 0;
 
-// Checks the integer types and sets HiLo, warning on standard output about
-// anything amiss. CheckTypes adds the archive layout checks to it.
-void CheckHostTypes();
+// Checks the integer types, returning a warning line for anything amiss.
+// CheckTypes adds the archive layout checks to it.
+std::vector<std::string> CheckHostTypes();
 
-// Copies count bytes; numbers are reversed on a high-byte-first host.
-void BCopy(const onebyt* source, onebyt* destination, std::size_t count, int is_number);
+// Copies count bytes; numbers are reversed when high_byte_first (by
+// default, on a high-byte-first host).
+void BCopy(const onebyt* source, onebyt* destination, std::size_t count, int is_number,
+           bool high_byte_first = HiLo != 0);
 
-// Exchanges two bytes of a block on a high-byte-first host.
-void HiSwap(onebyt* block, onebyt a, onebyt b);
+// Exchanges two bytes of a block when high_byte_first.
+void HiSwap(onebyt* block, onebyt a, onebyt b, bool high_byte_first = HiLo != 0);
 
 // Archive numbers and the codecs' bit streams are little-endian whatever
 // the host: these read and write them explicitly, with one move on a

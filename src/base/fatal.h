@@ -1,11 +1,13 @@
 // Failure conventions: Fatal for unrecoverable errors, Quit to end the run
-// with a status, Malloc for buffers that must not come back empty. Each one
-// throws, so that RAII cleans up and the driver (or a test) sees the outcome.
+// with a status, Refusal for work the core will not go on with, Malloc for
+// buffers that must not come back empty. Each one throws, so that RAII
+// cleans up and the driver (or a test, or a library caller) sees the outcome.
 #pragma once
 
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "base/types.h"
@@ -41,20 +43,38 @@ private:
     int status_;
 };
 
+// Thrown by the core (below the operations) when it will not go on: an
+// archive it cannot read, a stream it cannot write. Why has been told to
+// its reporter; the run ends with status.
+class Refusal : public std::exception {
+public:
+    explicit Refusal(int status) : status_(status) {}
+    const char* what() const noexcept override { return "refused"; }
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// Thrown by Malloc when the memory cannot be had.
+class OutOfMemory : public std::bad_alloc {
+public:
+    explicit OutOfMemory(std::size_t size) : size_(size) {}
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+};
+
 [[noreturn]] void Fatal(const char* message, const char* procedure);
 [[noreturn]] void Quit(int status);
-
-// The fatal report: an empty line, the error line, and the procedure with
-// the system's error text as perror prints it, or "unexpected end of file"
-// when the host gave no error.
-void PrintFatalReport(const FatalError& error);
 
 struct FreeDeleter {
     void operator()(onebyt* memory) const;
 };
 using Buffer = std::unique_ptr<onebyt[], FreeDeleter>;
 
-// Never returns an empty buffer: out of memory prints its message and quits.
+// Never returns an empty buffer: out of memory throws OutOfMemory.
 Buffer Malloc(std::size_t size);
 
 // The exit status the host reports for a Quit status (-1 becomes 255).

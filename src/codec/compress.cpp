@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,9 +17,7 @@
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/file_handle.h"
 #include "base/large_pages.h"
-#include "base/printable.h"
 #include "codec/dispatch.h"
 #include "codec/spread.h"
 
@@ -136,18 +133,19 @@ private:
 
 // All state of the codec. The tables and buffers live for the whole run and
 // only grow; everything else starts afresh with each stream.
-class CompressCodec {
+class CompressCodec : public CodecState {
 public:
-    // Writes the stream of length source bytes to archive and sets
-    // packedSize (except for want of memory). Returns the status.
-    int Compress(int source, int archive, fourbyt length, int maxbits);
+    // Writes the stream of length source bytes to archive; Packed() then
+    // tells its length (except for want of memory). Returns the status.
+    int Compress(ByteSource& source, ByteSink& archive, fourbyt length, int maxbits);
+    fourbyt Packed() const { return packed_; }
     // Expands the codes in the next remaining bytes of archive, whose
     // header asked for maxbits and block mode, writing no more than limit
     // bytes. Returns the status; Overran() tells whether the codes stood for
     // more than limit bytes.
     // With crc given, the CRC-16 is continued over the bytes written.
-    int Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode, std::uint64_t limit,
-                   twobyt* crc = nullptr);
+    int Decompress(ByteSource& archive, ByteSink& output, fourbyt remaining, int maxbits, bool blockMode,
+                   std::uint64_t limit, twobyt* crc = nullptr);
     bool Overran() const { return overran_; }
     // The bytes the last Decompress wrote.
     std::uint64_t Expanded() const { return expanded_; }
@@ -157,10 +155,10 @@ private:
     bool AllocReaderTables();
     bool WriteOutput(const onebyt* bytes, std::size_t count);
 
-    void StartInput(int fd, fourbyt limit);
+    void StartInput(ByteSource& source, fourbyt limit);
     bool RefillInput();
     bool NextGroup(unsigned width, const onebyt*& group, unsigned& bits);
-    void StartOutput(int fd);
+    void StartOutput(ByteSink& sink);
     void FlushOutput();
     void Emit(const onebyt* bytes, std::size_t count);
 
@@ -194,7 +192,7 @@ private:
     onebyt* readerOut_ = nullptr;
 
     // Input: a file read up to a limit.
-    int inFd_ = -1;
+    ByteSource* in_ = nullptr;
     fourbyt inRemaining_ = 0;  // bytes of the limit not yet read
     const onebyt* inPos_ = nullptr;
     const onebyt* inEnd_ = nullptr;
@@ -202,7 +200,8 @@ private:
     bool readFailed_ = false;
 
     // Output.
-    int outFd_ = -1;
+    ByteSink* out_ = nullptr;
+    fourbyt packed_ = 0;
     std::size_t outFill_ = 0;
     bool writeFailed_ = false;
 
@@ -272,8 +271,8 @@ bool CompressCodec::AllocReaderTables() {
     return true;
 }
 
-void CompressCodec::StartInput(int fd, fourbyt limit) {
-    inFd_ = fd;
+void CompressCodec::StartInput(ByteSource& source, fourbyt limit) {
+    in_ = &source;
     inRemaining_ = limit;
     inPos_ = inEnd_ = inBuffer_;
     inTaken_ = 0;
@@ -290,7 +289,7 @@ bool CompressCodec::RefillInput() {
     inEnd_ = buffer + kept;
     if (inRemaining_ == 0 || readFailed_) return false;
     const std::size_t wanted = std::min<std::size_t>(kInputSize - kept, inRemaining_);
-    const ssize_t got = ReadFull(inFd_, buffer + kept, wanted);
+    const ssize_t got = in_->Read(buffer + kept, wanted);
     if (got < 0) {
         readFailed_ = true;
         return false;
@@ -313,8 +312,8 @@ bool CompressCodec::NextGroup(unsigned width, const onebyt*& group, unsigned& bi
     return true;
 }
 
-void CompressCodec::StartOutput(int fd) {
-    outFd_ = fd;
+void CompressCodec::StartOutput(ByteSink& sink) {
+    out_ = &sink;
     outFill_ = 0;
     writeFailed_ = false;
 }
@@ -323,7 +322,7 @@ void CompressCodec::StartOutput(int fd) {
 // the failure when the stream is done.
 void CompressCodec::FlushOutput() {
     if (outFill_ > 0 && !writeFailed_ &&
-        WriteFull(outFd_, outBuffer_, outFill_) != static_cast<ssize_t>(outFill_)) {
+        out_->Write(outBuffer_, outFill_) != static_cast<ssize_t>(outFill_)) {
         writeFailed_ = true;
     }
     outFill_ = 0;
@@ -450,7 +449,7 @@ void CompressCodec::ClearTable() {
     writer_.nextFree = kFirstBlockCode;
 }
 
-int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits) {
+int CompressCodec::Compress(ByteSource& source, ByteSink& archive, fourbyt length, int maxbits) {
     const unsigned largestCode = kWriterLargestCode[maxbits - 12];
     // Every byte after the first makes at most one entry. The slots must
     // also outnumber the codes, or two prefixes could share a first slot.
@@ -486,7 +485,7 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
         FlushOutput();
         if (writeFailed_) return kWriteError;
         if (readFailed_) return kReadError;
-        packedSize = outCount_;
+        packed_ = outCount_;
         return kOk;
     }
     // The loop runs once per input byte, and most bytes extend the pending
@@ -573,7 +572,7 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
 
     if (writeFailed_) return kWriteError;
     if (readFailed_) return kReadError;
-    packedSize = outCount_;
+    packed_ = outCount_;
     return outCount_ > InputCount(inPos_) ? kExpanded : kOk;
 }
 
@@ -583,7 +582,7 @@ int CompressCodec::Compress(int source, int archive, fourbyt length, int maxbits
 // byte after it, so it appears right there). The output buffer keeps the
 // last kWindow bytes when it is written out; a string that lies further back
 // is spelled from the table's prefix links instead, and then appears anew.
-int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int maxbits, bool blockMode,
+int CompressCodec::Decompress(ByteSource& archive, ByteSink& output, fourbyt remaining, int maxbits, bool blockMode,
                               std::uint64_t limit, twobyt* crc) {
     const unsigned largestCode = (1u << maxbits) - 1;
     overran_ = false;
@@ -767,7 +766,7 @@ int CompressCodec::Decompress(int archive, int output, fourbyt remaining, int ma
 bool CompressCodec::WriteOutput(const onebyt* bytes, std::size_t count) {
     if (count == 0 || writeFailed_) return !writeFailed_;
     if (outputCrc_ != nullptr) *outputCrc_ = CalcCRC(*outputCrc_, bytes, count);
-    if (WriteFull(outFd_, bytes, count) != static_cast<ssize_t>(count)) {
+    if (out_->Write(bytes, count) != static_cast<ssize_t>(count)) {
         writeFailed_ = true;
     } else {
         expanded_ += count;
@@ -775,16 +774,14 @@ bool CompressCodec::WriteOutput(const onebyt* bytes, std::size_t count) {
     return !writeFailed_;
 }
 
-CompressCodec& Codec() {
-    static CompressCodec codec;
-    return codec;
-}
+CompressCodec& Codec(CodecContext& context) { return context.state<CompressCodec>(CodecSlot::kCompressCodec); }
 
-// Reports a run's status; read and write errors end the program. A bad code
-// is damage in one member, which the caller reports and goes on from; quiet
-// leaves its report, and that of missing memory, to the caller.
-int CheckError(int status, const char* direction, const char* name, bool quiet = false) {
-    const char* format = nullptr;
+// Tells a run's status; read and write errors end the work with the status
+// as a refusal. A bad code is damage in one member, which the caller reports
+// and goes on from; quiet leaves its notice, and that of missing memory, to
+// the caller.
+int CheckError(CodecContext& context, int status, const char* direction, const char* name, bool quiet = false) {
+    NoticeKind kind;
     switch (status) {
         case kOk:
         case kExpanded:
@@ -792,78 +789,65 @@ int CheckError(int status, const char* direction, const char* name, bool quiet =
         case kNoMemory:
         case kBadCode:
             if (!quiet) {
-                std::fflush(stdout);
-                if (status == kNoMemory) {
-                    std::fprintf(stderr, "%s: not enough memory to %s '%s'.\n", prgName, direction, name);
-                } else {
-                    std::fprintf(stderr, "%s: file token bad in '%s'.\n", prgName, name);
-                }
+                context.Tell(status == kNoMemory ? Notice{.kind = NoticeKind::kNoMemory, .name = name, .detail = direction}
+                                                 : Notice{.kind = NoticeKind::kBadToken, .name = name});
             }
             return status;
-        case kReadError:
-            format = "%s: read error on input '%s'.\n";
-            break;
-        case kWriteError:
-            format = "%s: write error on output '%s'.\n";
-            break;
+        case kReadError: kind = NoticeKind::kReadError; break;
+        case kWriteError: kind = NoticeKind::kWriteError; break;
         default:
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: internal error -- illegal return value = %d.\n", prgName, status);
-            Quit(status);
+            context.Tell(Notice{.kind = NoticeKind::kInternalError, .number = status});
+            throw Refusal(status);
     }
-    std::fflush(stdout);
-    std::fprintf(stderr, format, prgName, name);
-    Quit(status);
+    context.Tell(Notice{.kind = kind, .name = name});
+    throw Refusal(status);
 }
 
 }  // namespace
 
-int u_compress(int source, int archive, fourbyt length, int maxbits, const char* name) {
-    static const char* procName = "u_compress";
+int u_compress(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length, int maxbits,
+               const char* name, fourbyt& packed_size) {
+    static const char* const procName = "u_compress";
     if (maxbits < 12 || maxbits > kLargestWidth) Fatal("code width out of range", procName);
-    if (::lseek(source, 0, SEEK_CUR) < 0) Fatal("Bad posn lseek(1)", procName);
-    if (::lseek(archive, 0, SEEK_CUR) < 0) Fatal("Bad posn lseek(2)", procName);
-    return CheckError(Codec().Compress(source, archive, length, maxbits), "compress", name);
+    if (source.Tell() < 0) Fatal("Bad posn lseek(1)", procName);
+    if (archive.Tell() < 0) Fatal("Bad posn lseek(2)", procName);
+    CompressCodec& codec = Codec(context);
+    const int status = CheckError(context, codec.Compress(source, archive, length, maxbits), "compress", name);
+    packed_size = codec.Packed();
+    return status;
 }
 
-UnpackResult u_expand(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof,
-                      const UnpackOptions& options, int* status) {
-    static const char* procName = "u_decompress";
+UnpackResult u_expand(CodecContext& context, ByteSource& archive, ByteSink& output, fourbyt comp_thread_eof,
+                      const char* name, std::uint64_t thread_eof, const UnpackOptions& options, int* status) {
+    static const char* const procName = "u_decompress";
     UnpackResult result;
-    // A stream header that is not one: the message (format with bits and
-    // limit) unless quiet, and nothing is written.
-    auto refuse = [&](const char* format, int bits, int limit) {
-        if (!options.quiet) {
-            std::fflush(stdout);
-            std::fprintf(stderr, format, bits, limit);
-        }
+    // A stream header that is not one: its notice unless quiet, and nothing
+    // is written.
+    auto refuse = [&](NoticeKind kind, int bits, int limit) {
+        if (!options.quiet) context.Tell(Notice{.kind = kind, .number = bits, .other = limit});
         result.Note(Damage::kBrokenStream);
         result.expanded = false;
         if (status != nullptr) *status = -1;
         return result;
     };
-    if (::lseek(archive, 0, SEEK_CUR) < 0) Fatal("Bad posn lseek(1)", procName);
+    if (archive.Tell() < 0) Fatal("Bad posn lseek(1)", procName);
 
     onebyt header[3];
     const fourbyt wanted = std::min<fourbyt>(sizeof header, comp_thread_eof);
-    const ssize_t got = ReadFull(archive, header, wanted);
-    if (got < 0) CheckError(kReadError, "decompress", name);
+    const ssize_t got = archive.Read(header, wanted);
+    if (got < 0) CheckError(context, kReadError, "decompress", name);
     if (got < static_cast<ssize_t>(sizeof header) || header[0] != kMagic[0] || header[1] != kMagic[1]) {
-        return refuse("decompress: not in compressed format\n", 0, 0);
+        return refuse(NoticeKind::kNotCompressed, 0, 0);
     }
     const int maxbits = header[2] & kWidthBits;
     const bool blockMode = (header[2] & kBlockModeFlag) != 0;
-    if (maxbits > kLargestWidth) {
-        return refuse("decompress: compressed with %d bits, can only handle %d bits\n", maxbits, kLargestWidth);
-    }
-    if (maxbits < kSmallestWidth) {
-        return refuse("decompress: compressed with %d bits, need at least %d bits\n", maxbits, kSmallestWidth);
-    }
-    CompressCodec& codec = Codec();
+    if (maxbits > kLargestWidth) return refuse(NoticeKind::kTooManyBits, maxbits, kLargestWidth);
+    if (maxbits < kSmallestWidth) return refuse(NoticeKind::kTooFewBits, maxbits, kSmallestWidth);
+    CompressCodec& codec = Codec(context);
     twobyt* const crc = options.want_crc ? &result.crc : nullptr;
     const int run_status =
         codec.Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof, crc);
-    const int checked = CheckError(run_status, "decompress", name, options.quiet);
+    const int checked = CheckError(context, run_status, "decompress", name, options.quiet);
     if (status != nullptr) *status = checked;
     result.written = codec.Expanded();
     if (checked == kNoMemory) {
@@ -875,8 +859,9 @@ UnpackResult u_expand(int archive, int output, fourbyt comp_thread_eof, const ch
     if (codec.Overran()) {
         result.Note(Damage::kTooLong);
         if (!options.quiet) {
-            std::printf("WARNING: '%s' expands past its length (%llu bytes); the excess was not written\n",
-                        ShownName(name).c_str(), static_cast<unsigned long long>(thread_eof));
+            context.Tell(Notice{.kind = NoticeKind::kExpandsPastLength,
+                                .number = static_cast<long long>(thread_eof),
+                                .name = name});
         }
     } else if (thread_eof != kNoLengthLimit && result.written < thread_eof) {
         // The codes ran out before the data did.
@@ -885,9 +870,10 @@ UnpackResult u_expand(int archive, int output, fourbyt comp_thread_eof, const ch
     return result;
 }
 
-int u_decompress(int archive, int output, fourbyt comp_thread_eof, const char* name, std::uint64_t thread_eof) {
+int u_decompress(CodecContext& context, ByteSource& archive, ByteSink& output, fourbyt comp_thread_eof,
+                 const char* name, std::uint64_t thread_eof) {
     int status = 0;
-    u_expand(archive, output, comp_thread_eof, name, thread_eof, {}, &status);
+    u_expand(context, archive, output, comp_thread_eof, name, thread_eof, {}, &status);
     return status;
 }
 

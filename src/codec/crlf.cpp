@@ -3,12 +3,9 @@
 #include "codec/crlf.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "base/fatal.h"
-#include "base/file_handle.h"
-#include "base/settings.h"
 
 namespace tarlo {
 namespace {
@@ -20,21 +17,32 @@ constexpr onebyt LF = 10;
 // large (a line end may grow from one byte to two), which is then written.
 constexpr std::size_t kChunk = 32 * 1024;
 
-// True when the last byte seen in the CR LF source convention is a CR. That
-// CR has not been written yet: the next byte decides what it becomes.
-bool cr_held = false;
+// The translator's state in a context.
+class LineEnds : public CodecState {
+public:
+    // True when the last byte seen in the CR LF source convention is a CR.
+    // That CR has not been written yet: the next byte decides what it becomes.
+    bool cr_held = false;
+    // An unknown mode, once told, is taken as 0 for the rest of the context's life.
+    bool from_corrected = false;
+    bool to_corrected = false;
+    onebyt out[2 * kChunk];
+};
 
-void CheckSetting(std::int16_t& setting, const char* side) {
-    if (setting < -1 || setting > 2) {
-        std::fprintf(stderr, "%s: unknown translation type %d\n", prgName, setting);
-        std::fprintf(stderr, "%s: assuming conversion 0 (%s CR)\n", prgName, side);
-        setting = 0;
+LineEnds& StateOf(CodecContext& context) { return context.state<LineEnds>(CodecSlot::kLineEnds); }
+
+std::int16_t Checked(CodecContext& context, std::int16_t mode, bool& corrected, const char* side) {
+    if (mode >= -1 && mode <= 2) return mode;
+    if (!corrected) {
+        context.Tell(Notice{.kind = NoticeKind::kUnknownTranslation, .number = mode, .detail = side});
+        corrected = true;
     }
+    return 0;
 }
 
-void WriteOut(int fd, const onebyt* bytes, std::size_t count) {
+void WriteOut(ByteSink& sink, const onebyt* bytes, std::size_t count) {
     if (count == 0) return;
-    if (WriteFull(fd, bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", "crlf");
+    if (sink.Write(bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", "crlf");
 }
 
 // The target line end: one byte, or CR LF.
@@ -86,7 +94,7 @@ onebyt* TranslateSingle(const onebyt* in, std::size_t count, onebyt end, const L
 // Translates a chunk in the CR LF convention: only a CR directly followed by
 // an LF is a line end; a lone CR or LF stays as it is. A CR that ends the
 // chunk is held until the next byte is known.
-onebyt* TranslatePairs(const onebyt* in, std::size_t count, const LineEnd& target, onebyt* out) {
+onebyt* TranslatePairs(const onebyt* in, std::size_t count, const LineEnd& target, onebyt* out, bool& cr_held) {
     const onebyt* const stop = in + count;
     if (cr_held && in < stop) {
         cr_held = false;
@@ -116,31 +124,39 @@ onebyt* TranslatePairs(const onebyt* in, std::size_t count, const LineEnd& targe
 
 }  // namespace
 
-void CrlfStart() { cr_held = false; }
+void CrlfStart(CodecContext& context) { StateOf(context).cr_held = false; }
 
-ssize_t crlf(int fd, const onebyt* buffer, std::size_t length, bool lf_line_ends) {
-    if (settings.transfrom == -1 && settings.transto == -1) return WriteFull(fd, buffer, length);
-    CheckSetting(settings.transfrom, "from");
-    CheckSetting(settings.transto, "to");
-    const LineEnd source = LineEndOf(settings.transfrom, lf_line_ends);
-    const LineEnd target = LineEndOf(settings.transto, lf_line_ends);
+ssize_t crlf(CodecContext& context, ByteSink& sink, const onebyt* buffer, std::size_t length, bool lf_line_ends) {
+    const CodecOptions& options = context.options;
+    if (!options.translating()) return sink.Write(buffer, length);
+    LineEnds& state = StateOf(context);
+    const std::int16_t from = Checked(context, options.transfrom, state.from_corrected, "from");
+    const std::int16_t to = Checked(context, options.transto, state.to_corrected, "to");
+    const LineEnd source = LineEndOf(from, lf_line_ends);
+    const LineEnd target = LineEndOf(to, lf_line_ends);
 
-    static onebyt out[2 * kChunk];
+    onebyt* const out = state.out;
     for (std::size_t start = 0; start < length; start += kChunk) {
         const std::size_t count = std::min(kChunk, length - start);
         const onebyt* const in = buffer + start;
-        const onebyt* const end = source.pair ? TranslatePairs(in, count, target, out)
+        const onebyt* const end = source.pair ? TranslatePairs(in, count, target, out, state.cr_held)
                                               : TranslateSingle(in, count, source.single, target, out);
-        WriteOut(fd, out, static_cast<std::size_t>(end - out));
+        WriteOut(sink, out, static_cast<std::size_t>(end - out));
     }
     return static_cast<ssize_t>(length);
 }
 
-void CrlfFinish(int fd) {
-    if (!cr_held) return;
-    cr_held = false;
+void CrlfFinish(CodecContext& context, ByteSink& sink) {
+    LineEnds& state = StateOf(context);
+    if (!state.cr_held) return;
+    state.cr_held = false;
     const onebyt cr = CR;
-    WriteOut(fd, &cr, 1);
+    WriteOut(sink, &cr, 1);
+}
+
+std::int16_t SourceConvention(CodecContext& context) {
+    const std::int16_t from = context.options.transfrom;
+    return StateOf(context).from_corrected && (from < -1 || from > 2) ? 0 : from;
 }
 
 }  // namespace tarlo

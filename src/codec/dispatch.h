@@ -4,14 +4,14 @@
 
 #include <cstddef>
 
+#include "base/byte_sink.h"
+#include "base/byte_source.h"
 #include "base/types.h"
+#include "codec/codec_context.h"
 #include "codec/unpack_result.h"
 #include "nufx/format.h"
 
 namespace tarlo {
-
-// Bytes written by the last PackFile call: the thread's comp_thread_eof.
-extern fourbyt packedSize;
 
 // How FCopy moves its bytes.
 struct CopyOptions {
@@ -23,22 +23,25 @@ struct CopyOptions {
 };
 
 // Copies length bytes from the current position of source to that of
-// destination through buffer (PAKBUFSIZ bytes). Every failure is fatal.
-void FCopy(int source, int destination, fourbyt length, onebyt* buffer, const CopyOptions& options);
+// destination through the context's transfer buffer; when both are
+// descriptors and the bytes go out unchanged, the kernel copies them. Every
+// failure is fatal.
+void FCopy(CodecContext& context, ByteSource& source, ByteSink& destination, fourbyt length,
+           const CopyOptions& options);
 
 // FCopy with line-end translation when translate is nonzero; filter, when
 // given, changes each block in place before it is written.
-void FCopy(int source, int destination, fourbyt length, onebyt* buffer, int translate,
+void FCopy(CodecContext& context, ByteSource& source, ByteSink& destination, fourbyt length, int translate,
            void (*filter)(onebyt* block, std::size_t count) = nullptr);
 
 // Expands one thread from the archive's current position into output with
 // the given method (0 copies the stored bytes). name is the member's name,
-// for the codecs' messages. The result tells what became of the data: when
+// for the codecs' notices. The result tells what became of the data: when
 // the method is the thread's own, data that comes out at another length than
 // thread_eof is damaged too. An unknown method is skipped over, and nothing
-// is expanded (its message is left to the caller when options are quiet).
-UnpackResult UnpackFile(int archive, int output, const THblock& thread, int method, onebyt* buffer,
-                        const char* name = "", const UnpackOptions& options = {});
+// is expanded (its notice is left to the caller when options are quiet).
+UnpackResult UnpackFile(CodecContext& context, ByteSource& archive, ByteSink& output, const THblock& thread,
+                        int method, const char* name = "", const UnpackOptions& options = {});
 
 // How PackFile treats the data.
 struct PackOptions {
@@ -47,10 +50,12 @@ struct PackOptions {
     bool lf_line_ends = false;
 };
 
-// What PackFile packed, beyond packedSize.
+// What PackFile packed.
 struct PackedData {
+    int method = 0;            // the method actually used
+    fourbyt packed_size = 0;   // the bytes written: the thread's comp_thread_eof
     // The length of the data packed: the source's length, or the length the
-    // translation gave it (for stored data, packedSize).
+    // translation gave it (for stored data, packed_size).
     fourbyt thread_eof = 0;
     // True when the data was translated before it was packed; crc is then
     // the CRC-16 from 0xFFFF of the translated bytes.
@@ -59,13 +64,13 @@ struct PackedData {
 };
 
 // Packs length bytes of source into the archive with the requested method
-// and returns the method actually used; packedSize tells how many bytes
-// were written. Stored data passes through the line-end translation, so its
-// packedSize is the number of bytes written, which may differ from length.
-// With options.lf_line_ends and a translation asked for, the data of every
-// method is translated first, into an unnamed temporary file; packed, when
-// given, tells its length and CRC.
-int PackFile(int source, int archive, fourbyt length, int method, onebyt* buffer, const char* name = "",
-             const PackOptions& options = {}, PackedData* packed = nullptr);
+// and returns the method actually used and the bytes written. Stored data
+// passes through the line-end translation, so its packed_size is the number
+// of bytes written, which may differ from length. With options.lf_line_ends
+// and a translation asked for, the data of every method is translated
+// first, into an unnamed temporary file, and the result tells its length
+// and CRC.
+PackedData PackFile(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length, int method,
+                    const char* name = "", const PackOptions& options = {});
 
 }  // namespace tarlo

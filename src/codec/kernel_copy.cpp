@@ -1,5 +1,5 @@
-// KernelCopy: splice through a pipe kept for the run, or copy_file_range
-// where no pipe can be had.
+// KernelCopy: splice through a pipe kept in the codec context, or
+// copy_file_range where no pipe can be had.
 #include "codec/kernel_copy.h"
 
 #include <fcntl.h>
@@ -17,26 +17,26 @@ namespace {
 // A large pipe moves more in each step; the system may grant less.
 constexpr int kPipeSize = 1024 * 1024;
 
-struct Pipe {
+// The context's pipe; without ends when none could be had.
+class Pipe : public CodecState {
+public:
+    Pipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        read_end = ends[0];
+        write_end = ends[1];
+        const int granted = ::fcntl(ends[1], F_SETPIPE_SZ, kPipeSize);
+        capacity = granted > 0 ? static_cast<std::size_t>(granted) : 64 * 1024;
+    }
+    ~Pipe() override {
+        if (read_end >= 0) ::close(read_end);
+        if (write_end >= 0) ::close(write_end);
+    }
+
     int read_end = -1;
     int write_end = -1;
     std::size_t capacity = 0;
 };
-
-// The pipe of the run, made on first use; an empty one when none can be had.
-Pipe& RunPipe() {
-    static Pipe pipe = [] {
-        Pipe made;
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return made;
-        made.read_end = ends[0];
-        made.write_end = ends[1];
-        const int granted = ::fcntl(ends[1], F_SETPIPE_SZ, kPipeSize);
-        made.capacity = granted > 0 ? static_cast<std::size_t>(granted) : 64 * 1024;
-        return made;
-    }();
-    return pipe;
-}
 
 // Writes the count bytes still in the pipe to destination the ordinary way
 // (after the kernel refused to move them). Returns how many of them were
@@ -80,9 +80,9 @@ std::size_t CopyRange(int source, int destination, std::size_t count) {
 
 }  // namespace
 
-std::size_t KernelCopy(int source, int destination, std::size_t count, bool& write_failed) {
+std::size_t KernelCopy(CodecContext& context, int source, int destination, std::size_t count, bool& write_failed) {
     write_failed = false;
-    const Pipe& pipe = RunPipe();
+    const Pipe& pipe = context.state<Pipe>(CodecSlot::kKernelPipe);
     if (pipe.write_end < 0) return CopyRange(source, destination, count);
     std::size_t done = 0;
     while (done < count) {

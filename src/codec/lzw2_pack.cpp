@@ -14,11 +14,8 @@
 #include <utility>
 
 #include "base/fatal.h"
-#include "base/file_handle.h"
-#include "base/settings.h"
 #include "codec/dispatch.h"
 #include "codec/lzw_pack.h"
-#include "codec/spin.h"
 #include "nufx/format.h"
 
 namespace tarlo {
@@ -156,25 +153,26 @@ std::vector<onebyt> Lzw2Coder::TakeChunk() {
 
 namespace {
 
-class Lzw2Packer {
+class Lzw2Packer : public CodecState {
 public:
-    int Pack(int source, int archive, fourbyt length, onebyt* buffer);
+    PackResult Pack(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length);
 
 private:
-    void Write(int archive, const onebyt* bytes, std::size_t count);
+    void Write(ByteSink& archive, const onebyt* bytes, std::size_t count);
 
     Lzw2Coder coder_;
     std::vector<onebyt> out_;
 };
 
-void Lzw2Packer::Write(int archive, const onebyt* bytes, std::size_t count) {
-    if (WriteFull(archive, bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", procName);
+void Lzw2Packer::Write(ByteSink& archive, const onebyt* bytes, std::size_t count) {
+    if (archive.Write(bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", procName);
 }
 
-int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
-    const off_t srcposn = ::lseek(source, 0, SEEK_CUR);
+PackResult Lzw2Packer::Pack(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length) {
+    onebyt* const buffer = context.buffer();
+    const off_t srcposn = source.Tell();
     if (srcposn < 0) Fatal("Bad seek (srcposn)", procName);
-    const off_t startposn = ::lseek(archive, 0, SEEK_CUR);
+    const off_t startposn = archive.Tell();
     if (startposn < 0) Fatal("Bad seek (startposn)", procName);
 
     coder_.Reset();
@@ -188,7 +186,7 @@ int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
     int chunks = 0;
     while (remaining > 0) {
         const std::size_t size = std::min<fourbyt>(remaining, kChunkSize);
-        if (ReadFull(source, block, size) != static_cast<ssize_t>(size)) Fatal("Source read failed", procName);
+        if (source.Read(block, size) != static_cast<ssize_t>(size)) Fatal("Source read failed", procName);
         // The decoder always expands a chunk to 4,096 bytes: the last is padded.
         std::memset(block + size, 0, kChunkSize - size);
         remaining -= static_cast<fourbyt>(size);
@@ -215,29 +213,26 @@ int Lzw2Packer::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
             written += 2 + input_length;
         }
         // As soon as the stream is longer than the data, the data is stored.
-        if (written > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn, procName);
+        if (written > length) return StoreInstead(context, source, archive, length, srcposn, startposn, procName);
         if (out_.size() >= 60000) {
             Write(archive, out_.data(), out_.size());
             out_.clear();
         }
         if (++chunks == kChunksPerSpin) {
             chunks = 0;
-            Spin();
+            context.Spin();
         }
     }
-    if (written > length) return StoreInstead(source, archive, length, buffer, srcposn, startposn, procName);
+    if (written > length) return StoreInstead(context, source, archive, length, srcposn, startposn, procName);
     Write(archive, out_.data(), out_.size());
-    packedSize = static_cast<fourbyt>(written);
-    return kFormatLzw2;
+    return {kFormatLzw2, static_cast<fourbyt>(written)};
 }
 
 }  // namespace
 
-int pak_LZW2(int source, int archive, fourbyt length, onebyt* buffer) {
-    // One packer, and so one table, for the whole run.
-    static std::unique_ptr<Lzw2Packer> packer;
-    if (!packer) packer = std::make_unique<Lzw2Packer>();
-    return packer->Pack(source, archive, length, buffer);
+PackResult pak_LZW2(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length) {
+    // One packer, and so one table, for the context's life.
+    return context.state<Lzw2Packer>(CodecSlot::kLzw2Packer).Pack(context, source, archive, length);
 }
 
 }  // namespace tarlo

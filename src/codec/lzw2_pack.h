@@ -14,17 +14,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_sink.h"
+#include "base/byte_source.h"
 #include "base/types.h"
+#include "codec/codec_context.h"
+#include "codec/pack_result.h"
 
 namespace tarlo {
 
 // Compresses length bytes of source (positioned at its first byte) into the
-// archive at its current position. Returns 3 when an LZW/2 stream was
-// written, 0 when the data was stored instead because the stream would have
-// been longer; packedSize is set to the bytes written and the archive is
-// left just behind them. buffer is pakbuf. The stream carries no check
-// value: the record's thread_crc covers the data.
-int pak_LZW2(int source, int archive, fourbyt length, onebyt* buffer);
+// archive at its current position. Returns method 3 when an LZW/2 stream
+// was written, 0 when the data was stored instead because the stream would
+// have been longer, with the bytes written; the archive is left just behind
+// them. The stream carries no check value: the record's thread_crc covers
+// the data. The packer's table is the context's.
+PackResult pak_LZW2(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length);
 
 // The run-length stage of LZW/2: do_RLE's, except that the 1 to 3 bytes a
 // run has left after its 256-byte escape codes stand for themselves (the

@@ -12,17 +12,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "base/branchless.h"
 #include "base/byteorder.h"
 #include "base/crc.h"
-#include "base/file_handle.h"
-#include "base/settings.h"
 #include "codec/dispatch.h"
-#include "codec/spin.h"
 #include "nufx/format.h"
 
 namespace tarlo {
@@ -48,7 +44,7 @@ constexpr std::size_t CodesThatFit() {
     return count;
 }
 
-// Where the run-length form is built in the caller's buffer.
+// Where the run-length form is built in the context's transfer buffer.
 constexpr std::size_t kRleOffset = kChunkSize + 1;
 
 constexpr int kChunksPerSpin = 15;
@@ -343,7 +339,7 @@ int LzwPacker::do_LZW(const onebyt* data, int count, onebyt* out) {
 }
 
 // Adds bytes to the output waiting to be written; header marks a chunk header.
-void LzwPacker::Output(int archive, const onebyt* bytes, std::size_t count, bool header) {
+void LzwPacker::Output(ByteSink& archive, const onebyt* bytes, std::size_t count, bool header) {
     if (kOutputSize - out_fill_ < count) FlushOutput(archive);
     if (header) header_spans_.emplace_back(out_fill_, count);
     std::memcpy(out_.get() + out_fill_, bytes, count);
@@ -355,11 +351,11 @@ void LzwPacker::Output(int archive, const onebyt* bytes, std::size_t count, bool
 // chunk's data had been written by itself: a failure is reported as the
 // write of the piece that holds the first byte not written, after the turns
 // of the chunks written before it.
-void LzwPacker::FlushOutput(int archive) {
-    const ssize_t written = WriteFull(archive, out_.get(), out_fill_);
+void LzwPacker::FlushOutput(ByteSink& archive) {
+    const ssize_t written = archive.Write(out_.get(), out_fill_);
     const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
     for (std::size_t end : spin_after_) {
-        if (end <= done) Spin();
+        if (end <= done) context_->Spin();
     }
     if (done != out_fill_) {
         for (const auto& [offset, length] : header_spans_) {
@@ -372,21 +368,23 @@ void LzwPacker::FlushOutput(int archive) {
     spin_after_.clear();
 }
 
-int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
-    off_t srcposn = ::lseek(source, 0, SEEK_CUR);
+PackResult LzwPacker::Pack(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length) {
+    context_ = &context;
+    onebyt* const buffer = context.buffer();
+    off_t srcposn = source.Tell();
     if (srcposn < 0) Fatal("Bad seek (srcposn)", procName);
-    off_t startposn = ::lseek(archive, 0, SEEK_CUR);
+    off_t startposn = archive.Tell();
     if (startposn < 0) Fatal("Bad seek (startposn)", procName);
 
     // Room for the stream header, written once the CRC is known.
-    ::lseek(archive, 4, SEEK_CUR);
+    archive.Seek(startposn + 4);
     std::uint64_t comp_len = 4;  // wide, so that it cannot wrap near 4 GB
     out_fill_ = 0;
     header_spans_.clear();
     spin_after_.clear();
 
     // The source is read kInputSize bytes at a time; blocks are taken from
-    // there, and their run-length form is built in the caller's buffer.
+    // there, and their run-length form is built in the transfer buffer.
     onebyt* const input = in_.get();
     std::size_t in_fill = 0;  // bytes of input read
     std::size_t in_used = 0;  // bytes of input taken as blocks
@@ -406,7 +404,7 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
             const std::size_t kept = in_fill - in_used;
             std::memmove(input, input + in_used, kept);
             const std::size_t wanted = std::min<std::size_t>(kInputSize, remaining) - kept;
-            const ssize_t got = ReadFull(source, input + kept, wanted);
+            const ssize_t got = source.Read(input + kept, wanted);
             in_fill = kept + (got > 0 ? static_cast<std::size_t>(got) : 0);
             in_used = 0;
             if (in_fill < take) {
@@ -448,7 +446,7 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
         // Headers included, the stream may be as long as the file but no longer.
         if (comp_len > length) {
             FlushOutput(archive);
-            return StoreInstead(source, archive, length, buffer, srcposn, startposn, procName);
+            return StoreInstead(context, source, archive, length, srcposn, startposn, procName);
         }
         Output(archive, data, static_cast<std::size_t>(data_len), false);
         if (++chunks == kChunksPerSpin) {
@@ -458,43 +456,38 @@ int LzwPacker::Pack(int source, int archive, fourbyt length, onebyt* buffer) {
     }
     FlushOutput(archive);
 
-    off_t endposn = ::lseek(archive, 0, SEEK_CUR);
+    off_t endposn = archive.Tell();
     if (endposn < 0) Fatal("Bad seek (now)", procName);
-    if (::lseek(archive, startposn, SEEK_SET) < 0) Fatal("Bad seek (to4)", procName);
+    if (!archive.Seek(startposn)) Fatal("Bad seek (to4)", procName);
     const onebyt stream_header[4] = {static_cast<onebyt>(crc & 0xFF), static_cast<onebyt>(crc >> 8), 0, kRleEscape};
-    if (WriteFull(archive, stream_header, sizeof stream_header) != static_cast<ssize_t>(sizeof stream_header)) {
+    if (archive.Write(stream_header, sizeof stream_header) != static_cast<ssize_t>(sizeof stream_header)) {
         Fatal("Dest hdr write failed", procName);
     }
-    if (::lseek(archive, endposn, SEEK_SET) < 0) Fatal("Bad seek (last)", procName);
+    if (!archive.Seek(endposn)) Fatal("Bad seek (last)", procName);
 
     if (static_cast<std::uint64_t>(endposn - startposn) != comp_len) {
-        std::printf("internal error: comp_len=%ld, endposn=%ld, startposn=%ld (%ld)\n", static_cast<long>(comp_len),
-                    static_cast<long>(endposn), static_cast<long>(startposn), static_cast<long>(endposn - startposn));
+        context.Tell(Notice{.kind = NoticeKind::kPackedLengthDiffers,
+                            .number = static_cast<long long>(comp_len),
+                            .other = endposn,
+                            .third = startposn});
     }
-    packedSize = static_cast<fourbyt>(comp_len);
-    return kFormatLzw1;
+    return {kFormatLzw1, static_cast<fourbyt>(comp_len)};
 }
 
-int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn,
-                 const char* procedure) {
-    if (settings.verbose) {
-        std::printf("storing...");
-        std::fflush(stdout);
-    }
-    if (::lseek(source, srcposn, SEEK_SET) < 0) Fatal("Bad seek (srcposn in bad_compress)", procedure);
-    if (::lseek(archive, startposn, SEEK_SET) < 0) Fatal("Bad seek (startposn in bad_compress)", procedure);
+PackResult StoreInstead(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length, off_t srcposn,
+                        off_t startposn, const char* procedure) {
+    context.Progress(Step::kStoring);
+    if (!source.Seek(srcposn)) Fatal("Bad seek (srcposn in bad_compress)", procedure);
+    if (!archive.Seek(startposn)) Fatal("Bad seek (startposn in bad_compress)", procedure);
     // Whatever the abandoned stream wrote beyond the stored bytes stays;
     // the caller's next write or its final truncation deals with it.
-    FCopy(source, archive, length, buffer, 0);
-    packedSize = length;
-    return kFormatStored;
+    FCopy(context, source, archive, length, 0);
+    return {kFormatStored, length};
 }
 
-int pak_SHK(int source, int archive, fourbyt length, onebyt* buffer) {
-    // One packer, and so one table, for the whole run.
-    static std::unique_ptr<LzwPacker> packer;
-    if (!packer) packer = std::make_unique<LzwPacker>();
-    return packer->Pack(source, archive, length, buffer);
+PackResult pak_SHK(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length) {
+    // One packer, and so one table, for the context's life.
+    return context.state<LzwPacker>(CodecSlot::kLzwPacker).Pack(context, source, archive, length);
 }
 
 }  // namespace tarlo

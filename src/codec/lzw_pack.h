@@ -10,25 +10,29 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_sink.h"
+#include "base/byte_source.h"
 #include "base/fatal.h"
 #include "base/types.h"
+#include "codec/codec_context.h"
+#include "codec/pack_result.h"
 #include "codec/spread.h"
 
 namespace tarlo {
 
 // Compresses length bytes of source (positioned at its first byte) into the
-// archive at its current position. Returns 2 when an LZW/1 stream was
+// archive at its current position. Returns method 2 when an LZW/1 stream was
 // written, 0 when the data was stored instead because the stream would have
-// been longer than the data; packedSize is set to the bytes written and the
-// archive is left just behind them. buffer is pakbuf (PAKBUFSIZ bytes).
-int pak_SHK(int source, int archive, fourbyt length, onebyt* buffer);
+// been longer than the data, with the bytes written; the archive is left
+// just behind them. The packer's tables are the context's.
+PackResult pak_SHK(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length);
 
 // An LZW packer's way out when its stream would be longer than the data:
-// the source from srcposn is stored at the archive's startposn instead
-// ("storing..." when verbose). Returns 0, the stored method, with
-// packedSize set; failures are reported for procedure.
-int StoreInstead(int source, int archive, fourbyt length, onebyt* buffer, off_t srcposn, off_t startposn,
-                 const char* procedure);
+// the source from srcposn is stored at the archive's startposn instead (the
+// step "storing..." when verbose). Returns method 0, the stored method, and
+// length; failures are reported for procedure.
+PackResult StoreInstead(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length, off_t srcposn,
+                        off_t startposn, const char* procedure);
 
 // Every chunk stands for this many bytes of the file.
 inline constexpr int kChunkSize = 4096;
@@ -43,7 +47,7 @@ int do_RLE(const onebyt* block, onebyt* out);
 // LZW/1 coding of single chunks. The string table is allocated once and
 // emptied before every chunk; the codes of every chunk start on a byte
 // boundary.
-class LzwPacker {
+class LzwPacker : public CodecState {
 public:
     static constexpr std::size_t kLbufSize = 4103;   // one chunk's codes, at most 4,096 bytes, plus slack
     static constexpr int kLastCodeTooLong = 4098;    // do_LZW: only the final code did not fit
@@ -60,7 +64,7 @@ public:
     int do_LZW(const onebyt* data, int count, onebyt* out);
 
     // The whole of pak_SHK, with this packer's table and buffers.
-    int Pack(int source, int archive, fourbyt length, onebyt* buffer);
+    PackResult Pack(CodecContext& context, ByteSource& source, ByteSink& archive, fourbyt length);
 
 private:
     // Codes are handled spread, over the 12-bit values; the bit writer
@@ -115,8 +119,10 @@ private:
     static constexpr std::size_t kInputSize = 16 * kChunkSize;
     static constexpr std::size_t kOutputSize = 64 * 1024;
 
-    void Output(int archive, const onebyt* bytes, std::size_t count, bool header);
-    void FlushOutput(int archive);
+    void Output(ByteSink& archive, const onebyt* bytes, std::size_t count, bool header);
+    void FlushOutput(ByteSink& archive);
+
+    CodecContext* context_ = nullptr;  // the one Pack works for
 
     std::array<std::uint64_t, kBuckets> buckets_{};
     std::array<twobyt, 256 * 256> pairs_{};  // stamp << 12 | spread code, by first << 8 | second byte

@@ -6,18 +6,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/file_handle.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "codec/crlf.h"
-#include "codec/spin.h"
 
 namespace tarlo {
 namespace {
@@ -64,12 +59,12 @@ constexpr std::array<unsigned, 17> kCodeWidth = {0,  9,  10, 10, 11, 11, 11, 11,
 // zeros), and the CRC check then reports it. Every table entry's prefix is a
 // smaller, defined code, so walking a string always ends at a byte. The
 // first fault met is kept for the caller.
-class ShkDecoder {
+class LzwDecoder : public CodecState {
 public:
-    ShkDecoder();
+    LzwDecoder();
 
-    UnpackResult Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
-                        onebyt* buffer, bool lzw2, twobyt thread_crc, const UnpackOptions& options);
+    UnpackResult Expand(CodecContext& context, ByteSource& archive, ByteSink& output, fourbyt comp_thread_eof,
+                        fourbyt thread_eof, bool lzw2, twobyt thread_crc, const UnpackOptions& options);
 
 private:
     bool Take(onebyt* bytes, std::size_t count);
@@ -87,10 +82,11 @@ private:
     void Gather(const onebyt* bytes, std::size_t count);
     void WriteGathered();
 
-    // Input: the caller's buffer holds in_end_ bytes of the thread, the next
-    // to use at in_pos_; unread_ bytes of the thread are still in the file.
-    int archive_fd_ = -1;
-    int output_fd_ = -1;
+    // Input: the context's buffer holds in_end_ bytes of the thread, the next
+    // to use at in_pos_; unread_ bytes of the thread are still in the archive.
+    CodecContext* context_ = nullptr;
+    ByteSource* archive_ = nullptr;
+    ByteSink* output_ = nullptr;
     UnpackOptions options_;
     UnpackResult result_;
     bool data_crc_ = false;   // result_.crc runs over the bytes as they are gathered
@@ -130,26 +126,26 @@ private:
     std::size_t gathered_ = 0;
 };
 
-ShkDecoder::ShkDecoder() {
+LzwDecoder::LzwDecoder() {
     for (std::size_t byte = 0; byte < kAlphabet; ++byte) history_[kAlphabetAt + byte] = static_cast<onebyt>(byte);
 }
 
 // Points the codes below 256 at the bytes behind the history, after the
 // history's positions moved.
-void ShkDecoder::PlaceAlphabet() {
+void LzwDecoder::PlaceAlphabet() {
     for (std::size_t byte = 0; byte < kAlphabet; ++byte) {
         seen_[byte] = kOneLonger | (history_base_ + kAlphabetAt + byte);
     }
 }
 
-void ShkDecoder::ResetTable() {
+void LzwDecoder::ResetTable() {
     next_code_ = kFirstTableCode;
     need_first_code_ = true;
 }
 
 // Copies the next count bytes of the thread; false when fewer remain, which
 // ends the stream.
-bool ShkDecoder::Take(onebyt* bytes, std::size_t count) {
+bool LzwDecoder::Take(onebyt* bytes, std::size_t count) {
     if (in_end_ - in_pos_ < count) {
         in_pos_ = in_end_;
         result_.Note(Damage::kEndedEarly);
@@ -160,7 +156,7 @@ bool ShkDecoder::Take(onebyt* bytes, std::size_t count) {
     return true;
 }
 
-bool ShkDecoder::ReadChunkHeader(std::size_t& rle_length, bool& lzw) {
+bool LzwDecoder::ReadChunkHeader(std::size_t& rle_length, bool& lzw) {
     onebyt header[3];
     if (!lzw2_) {
         if (!Take(header, 3)) return false;
@@ -179,7 +175,7 @@ bool ShkDecoder::ReadChunkHeader(std::size_t& rle_length, bool& lzw) {
 // Keeps at least rle_length + 6 bytes ahead in the buffer when the thread has
 // them: a chunk's data is never longer than its RLE length, so the chunk and
 // the next chunk header are then in the buffer.
-void ShkDecoder::Refill(std::size_t rle_length) {
+void LzwDecoder::Refill(std::size_t rle_length) {
     if (rle_length + 6 <= PAKBUFSIZ - in_pos_) return;
     const std::size_t kept = in_end_ - in_pos_;
     std::memmove(in_, in_ + in_pos_, kept);
@@ -187,21 +183,21 @@ void ShkDecoder::Refill(std::size_t rle_length) {
     in_end_ = kept;
     if (unread_ == 0) return;
     const std::size_t wanted = std::min<std::size_t>(PAKBUFSIZ - kept, unread_);
-    if (ReadFull(archive_fd_, in_ + kept, wanted) != static_cast<ssize_t>(wanted)) {
+    if (archive_->Read(in_ + kept, wanted) != static_cast<ssize_t>(wanted)) {
         WriteGathered();
         Fatal("Unable to read [middle]", kProcedure);
     }
     in_end_ += wanted;
     unread_ -= static_cast<fourbyt>(wanted);
-    if (settings.verbose) {
+    if (context_->options.verbose) {
         // The progress mark follows the bytes expanded before it.
         WriteGathered();
-        Spin();
+        context_->Spin();
     }
 }
 
 // Returns the chunk's 4,096 expanded bytes.
-const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::size_t count) {
+const onebyt* LzwDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::size_t count) {
     if (lzw) {
         const std::size_t coded = std::min(rle_length, kChunkSize);
         const onebyt* decoded = UndoLzw(coded);
@@ -232,7 +228,7 @@ const onebyt* ShkDecoder::ExpandChunk(std::size_t rle_length, bool lzw, std::siz
 
 // Decodes one chunk's codes into exactly length bytes at the end of the
 // history, and returns them.
-const onebyt* ShkDecoder::UndoLzw(std::size_t length) {
+const onebyt* LzwDecoder::UndoLzw(std::size_t length) {
     if (!lzw2_) ResetTable();
     // LZW/1 never looks back past its chunk: every chunk starts where the
     // last one did. LZW/2 keeps the window.
@@ -280,7 +276,7 @@ const onebyt* ShkDecoder::UndoLzw(std::size_t length) {
 // LZW/1 starts a table and a history in every chunk, so its strings all lie
 // in the chunk: it needs neither the prefix links nor the latest places.
 template <bool kLzw2>
-std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
+std::size_t LzwDecoder::DecodeCodes(onebyt* out, std::size_t length) {
     const onebyt* const in = in_;
     const std::size_t bit_end = bit_end_;
     const std::size_t byte_end = bit_end / 8;
@@ -414,7 +410,7 @@ std::size_t ShkDecoder::DecodeCodes(onebyt* out, std::size_t length) {
 
 // Writes code's string of count bytes from the table: prefix links give it
 // from its end, so it is written backwards into place.
-void ShkDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
+void LzwDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
     onebyt* end = put + count;
     while (code > 255) {
         *--end = suffix_[code];
@@ -424,7 +420,7 @@ void ShkDecoder::Walk(onebyt* put, unsigned code, std::size_t count) {
 }
 
 // Keeps the part of code's string that fits in room, spelled from the table.
-void ShkDecoder::PutClipped(onebyt* out, std::size_t room, unsigned code) {
+void LzwDecoder::PutClipped(onebyt* out, std::size_t room, unsigned code) {
     std::size_t index = code < 256 ? 1 : static_cast<std::size_t>(seen_[code] >> 48);
     while (code > 255) {
         if (--index < room) out[index] = suffix_[code];
@@ -436,7 +432,7 @@ void ShkDecoder::PutClipped(onebyt* out, std::size_t room, unsigned code) {
 // Expands run-length data into exactly 4,096 bytes: E c n stands for n + 1
 // copies of c. Data that ends early or runs past the end is reported; the
 // bytes not produced read as zeros.
-void ShkDecoder::UndoRle(const onebyt* in, std::size_t count, onebyt* out) {
+void LzwDecoder::UndoRle(const onebyt* in, std::size_t count, onebyt* out) {
     std::size_t taken = 0;
     std::size_t made = 0;
     bool overrun = false;
@@ -469,14 +465,14 @@ void ShkDecoder::UndoRle(const onebyt* in, std::size_t count, onebyt* out) {
         if (!options_.quiet) {
             // The report follows the bytes expanded before it.
             WriteGathered();
-            std::fputs("internal error: bad undo_RLE\n", stderr);
+            context_->Tell(Notice{.kind = NoticeKind::kBadRun});
         }
         std::memset(out + made, 0, kChunkSize - made);
     }
 }
 
 // Adds expanded bytes to those waiting to be written.
-void ShkDecoder::Gather(const onebyt* bytes, std::size_t count) {
+void LzwDecoder::Gather(const onebyt* bytes, std::size_t count) {
     if (kGatherSize - gathered_ < count) WriteGathered();
     std::memcpy(gather_.data() + gathered_, bytes, count);
     gathered_ += count;
@@ -484,19 +480,23 @@ void ShkDecoder::Gather(const onebyt* bytes, std::size_t count) {
 }
 
 // Writes the gathered bytes, through crlf when translating.
-void ShkDecoder::WriteGathered() {
+void LzwDecoder::WriteGathered() {
     if (gathered_ == 0) return;
     const std::size_t count = std::exchange(gathered_, 0);
     if (data_crc_) result_.crc = CalcCRC(result_.crc, gather_.data(), count);
-    const ssize_t written = options_.translate ? crlf(output_fd_, gather_.data(), count, options_.lf_line_ends)
-                                               : WriteFull(output_fd_, gather_.data(), count);
+    const ssize_t written = options_.translate
+                                 ? crlf(*context_, *output_, gather_.data(), count, options_.lf_line_ends)
+                                 : output_->Write(gather_.data(), count);
     if (written != static_cast<ssize_t>(count)) Fatal("Bad write", kProcedure);
 }
 
-UnpackResult ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
-                                onebyt* buffer, bool lzw2, twobyt thread_crc, const UnpackOptions& options) {
-    archive_fd_ = archive_fd;
-    output_fd_ = output_fd;
+UnpackResult LzwDecoder::Expand(CodecContext& context, ByteSource& archive, ByteSink& output,
+                                fourbyt comp_thread_eof, fourbyt thread_eof, bool lzw2, twobyt thread_crc,
+                                const UnpackOptions& options) {
+    context_ = &context;
+    archive_ = &archive;
+    output_ = &output;
+    onebyt* const buffer = context.buffer();
     options_ = options;
     result_ = UnpackResult();
     // LZW/2's own check value is the data's CRC; LZW/1's is another.
@@ -512,11 +512,11 @@ UnpackResult ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thre
     PlaceAlphabet();
     prev_seen_ = kUnplaced;
     ResetTable();
-    if (options.translate) CrlfStart();
+    if (options.translate) CrlfStart(context);
     twobyt crc = lzw2 ? 0xFFFF : 0;
 
     const std::size_t first = std::min<std::size_t>(comp_thread_eof, PAKBUFSIZ);
-    if (ReadFull(archive_fd, buffer, first) != static_cast<ssize_t>(first)) {
+    if (archive.Read(buffer, first) != static_cast<ssize_t>(first)) {
         Fatal("Bad read during uncompress", kProcedure);
     }
     in_pos_ = 0;
@@ -546,7 +546,7 @@ UnpackResult ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thre
         Gather(chunk, count);
     }
     WriteGathered();
-    if (options.translate) CrlfFinish(output_fd);
+    if (options.translate) CrlfFinish(context, output);
     if (lzw2) result_.crc = crc;
 
     // A stream that ended before all of thread_eof was written is damaged
@@ -555,25 +555,21 @@ UnpackResult ShkDecoder::Expand(int archive_fd, int output_fd, fourbyt comp_thre
         result_.Note(remaining > 0 ? Damage::kEndedEarly : Damage::kCheckValue);
     }
     if ((crc != expected || remaining > 0) && !options.quiet) {
-        std::fputs("WARNING: CRC does not match...", stderr);
-        if (settings.verbose) {
-            std::fprintf(stderr, "CRC is %.4x vs %.4x\n", static_cast<unsigned>(crc),
-                         static_cast<unsigned>(expected));
-        } else {
-            std::fputs("extract with V suboption to see filenames.\n", stderr);
-        }
+        context.Tell(Notice{.kind = NoticeKind::kCrcMismatch,
+                            .number = crc,
+                            .other = expected,
+                            .verbose = context.options.verbose});
     }
     return result_;
 }
 
 }  // namespace
 
-UnpackResult unpak_SHK(int archive_fd, int output_fd, fourbyt comp_thread_eof, fourbyt thread_eof,
-                       onebyt* buffer, int lzw2, twobyt thread_crc, const UnpackOptions& options) {
-    // Kept for the run; every thread starts its table, CRC and input afresh.
-    static ShkDecoder decoder;
-    return decoder.Expand(archive_fd, output_fd, comp_thread_eof, thread_eof, buffer, lzw2 != 0, thread_crc,
-                          options);
+UnpackResult unpak_SHK(CodecContext& context, ByteSource& archive, ByteSink& output, fourbyt comp_thread_eof,
+                       fourbyt thread_eof, int lzw2, twobyt thread_crc, const UnpackOptions& options) {
+    // Kept in the context; every thread starts its table, CRC and input afresh.
+    LzwDecoder& decoder = context.state<LzwDecoder>(CodecSlot::kLzwDecoder);
+    return decoder.Expand(context, archive, output, comp_thread_eof, thread_eof, lzw2 != 0, thread_crc, options);
 }
 
 }  // namespace tarlo

@@ -18,7 +18,7 @@
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
-#include "base/settings.h"
+#include "codec/crlf.h"
 
 namespace tarlo {
 namespace {
@@ -49,21 +49,13 @@ constexpr unsigned kLookupBits = 11;
 constexpr std::uint16_t kNodeEntry = 0x200;
 constexpr unsigned kLengthShift = 12;
 
-// The last literal the run-length stage wrote, untranslated. It belongs to
-// the run, not to one stream: a stream that starts with a run repeats the
-// last byte of the stream expanded before it (0 for the first). One run
-// keeps one translation, so the repeated byte is translated as it was.
-onebyt remembered = 0;
-
-// One stream's decoder. Input is read only within the stream's length, so a
-// stream without its end symbol stops at its last bit; nothing is allocated
-// per stream.
-class SqDecoder {
+// The decoder, kept in a codec context. Input is read only within the
+// stream's length, so a stream without its end symbol stops at its last
+// bit; nothing is allocated per stream.
+class SqDecoder : public CodecState {
 public:
-    SqDecoder(int source, int destination, fourbyt length, const UnpackOptions& options)
-        : source_(source), destination_(destination), unread_(length), options_(options) {}
-
-    UnpackResult Expand();
+    UnpackResult Expand(CodecContext& context, ByteSource& source, ByteSink& destination, fourbyt length,
+                        const UnpackOptions& options);
 
 private:
     bool ReadByte(onebyt& byte);
@@ -80,9 +72,17 @@ private:
     void Stop(int symbol);
     void Flush();
 
-    int source_;
-    int destination_;
-    fourbyt unread_;  // bytes of the stream still in the file
+    // The last literal the run-length stage wrote, untranslated. It belongs
+    // to the context, not to one stream: a stream that starts with a run
+    // repeats the last byte of the stream expanded before it (0 for the
+    // first). One run keeps one translation, so the repeated byte is
+    // translated as it was.
+    onebyt remembered_ = 0;
+
+    CodecContext* context_ = nullptr;
+    ByteSource* source_ = nullptr;
+    ByteSink* destination_ = nullptr;
+    fourbyt unread_ = 0;  // bytes of the stream still in the file
     UnpackOptions options_;
     UnpackResult result_;
     bool lf_to_cr_ = false;  // the translation: every LF is written as a CR
@@ -103,7 +103,20 @@ private:
     std::uint16_t lookup_[1u << kLookupBits];
 };
 
-UnpackResult SqDecoder::Expand() {
+UnpackResult SqDecoder::Expand(CodecContext& context, ByteSource& source, ByteSink& destination, fourbyt length,
+                               const UnpackOptions& options) {
+    context_ = &context;
+    source_ = &source;
+    destination_ = &destination;
+    unread_ = length;
+    options_ = options;
+    result_ = UnpackResult();
+    in_pos_ = in_end_ = 0;
+    bits_ = 0;
+    bit_count_ = 0;
+    out_used_ = 0;
+    numnodes_ = 0;
+    lf_to_cr_ = false;
     SetUpTranslation();
     if (ReadTree()) {
         BuildLookup(0, 0, 0);
@@ -143,10 +156,7 @@ bool SqDecoder::ReadTree() {
         node_[0][1] = kEndLeaf;
         for (int k = 0; k < numnodes_ && valid; ++k) valid = ReadWord(node_[k][0]) && ReadWord(node_[k][1]);
     }
-    if (!valid && !options_.quiet) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: usq: archived file has invalid decode tree\n", prgName);
-    }
+    if (!valid && !options_.quiet) context_->Tell(Notice{.kind = NoticeKind::kInvalidTree});
     return valid;
 }
 
@@ -187,16 +197,13 @@ void SqDecoder::Fill(unsigned path, unsigned length, std::uint16_t entry) {
 void SqDecoder::SetUpTranslation() {
     if (!options_.translate) return;
     bool translate = false;  // LF is written as CR
-    switch (settings.transfrom) {
+    const std::int16_t from = SourceConvention(*context_);
+    switch (from) {
         case -1:
         case 0: break;
         case 1:
         case 2: translate = true; break;
-        default:
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: unknown translation type %d\n", prgName, settings.transfrom);
-            std::fprintf(stderr, "%s: assuming conversion from CR\n", prgName);
-            break;
+        default: context_->Tell(Notice{.kind = NoticeKind::kUnknownSqueezeTranslation, .number = from}); break;
     }
     lf_to_cr_ = translate;
 }
@@ -209,10 +216,7 @@ void SqDecoder::Refill() {
     in_end_ = kept;
     if (unread_ == 0) return;
     const std::size_t want = std::min<std::size_t>(kInputSize - kept, unread_);
-    ssize_t got;
-    do {
-        got = ::read(source_, in_ + kept, want);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = source_->Read(in_ + kept, want);
     // A failed read ends the stream like its last byte would.
     if (got <= 0) {
         unread_ = 0;
@@ -276,7 +280,7 @@ int SqDecoder::WalkFrom(int node) {
 // code whose lookup is complete takes the path here; the rest go through the
 // members.
 void SqDecoder::Decode() {
-    onebyt last = remembered;
+    onebyt last = remembered_;
     const onebyt* const in = in_;
     onebyt* const out = out_;
     const std::uint16_t* const lookup = lookup_;
@@ -343,7 +347,7 @@ void SqDecoder::Decode() {
     in_pos_ = in_pos;
     in_end_ = in_end;
     out_used_ = used;
-    remembered = last;
+    remembered_ = last;
 }
 
 // Notes why decoding stopped short of the end symbol. A tree of no nodes
@@ -370,7 +374,7 @@ void SqDecoder::Flush() {
             *at = CR;
         }
     }
-    if (WriteFull(destination_, out_, out_used_) != static_cast<ssize_t>(out_used_)) {
+    if (destination_->Write(out_, out_used_) != static_cast<ssize_t>(out_used_)) {
         Fatal("Dest write failed", kProcedure);
     }
     out_used_ = 0;
@@ -378,18 +382,16 @@ void SqDecoder::Flush() {
 
 }  // namespace
 
-UnpackResult unpak_SQU(int source, int destination, fourbyt length, const UnpackOptions& options) {
-    // The handles must be open ones: the streams are read and written
+UnpackResult unpak_SQU(CodecContext& context, ByteSource& source, ByteSink& destination, fourbyt length,
+                       const UnpackOptions& options) {
+    // Descriptors must be open ones: the streams are read and written
     // through them directly.
-    if (::fcntl(source, F_GETFD) < 0) Fatal("Can't fdopen() archive", kProcedure);
-    if (::fcntl(destination, F_GETFD) < 0) Fatal("Can't fdopen() dest file", kProcedure);
-    const off_t start = ::lseek(source, 0, SEEK_CUR);
-    UnpackResult result;
-    {
-        SqDecoder decoder(source, destination, length, options);
-        result = decoder.Expand();
-    }
-    if (start < 0 || ::lseek(source, start + static_cast<off_t>(length), SEEK_SET) < 0) {
+    if (!source.IsOpen()) Fatal("Can't fdopen() archive", kProcedure);
+    if (!destination.IsOpen()) Fatal("Can't fdopen() dest file", kProcedure);
+    const off_t start = source.Tell();
+    SqDecoder& decoder = context.state<SqDecoder>(CodecSlot::kSqueezeDecoder);
+    const UnpackResult result = decoder.Expand(context, source, destination, length, options);
+    if (start < 0 || !source.Seek(start + static_cast<off_t>(length))) {
         Fatal("Can't reset final posn", kProcedure);
     }
     return result;

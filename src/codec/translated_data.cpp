@@ -11,7 +11,7 @@
 
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/pakbuf.h"
+#include "base/fd_stream.h"
 #include "codec/dispatch.h"
 
 namespace tarlo {
@@ -36,11 +36,13 @@ FileHandle UnnamedFile() {
 
 }  // namespace
 
-TranslatedData TranslateData(int source, fourbyt length, onebyt* buffer) {
+TranslatedData TranslateData(CodecContext& context, ByteSource& source, fourbyt length) {
     TranslatedData translated;
     translated.file = UnnamedFile();
     const int fd = translated.file.get();
-    FCopy(source, fd, length, buffer, CopyOptions{.translate = true, .lf_line_ends = true});
+    FdSink sink(fd);
+    FCopy(context, source, sink, length, CopyOptions{.translate = true, .lf_line_ends = true});
+    onebyt* const buffer = context.buffer();
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0) Fatal("Bad seek (translated data)", kProcedure);
     if (size > 0xFFFFFFFFLL) {

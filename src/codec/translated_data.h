@@ -2,8 +2,10 @@
 // data are changed first, so that thread_eof is the translated length.
 #pragma once
 
+#include "base/byte_source.h"
 #include "base/file_handle.h"
 #include "base/types.h"
+#include "codec/codec_context.h"
 
 namespace tarlo {
 
@@ -17,6 +19,6 @@ struct TranslatedData {
 // as this system's line end, into a file of no name in TMPDIR (or /tmp),
 // which goes when it is closed: the data never has to fit in memory. A
 // translated length past 32 bits, or a file that cannot be made, is fatal.
-TranslatedData TranslateData(int source, fourbyt length, onebyt* buffer);
+TranslatedData TranslateData(CodecContext& context, ByteSource& source, fourbyt length);
 
 }  // namespace tarlo

@@ -51,8 +51,8 @@ bool StillNamed(int fd, const std::string& path) {
 
 // Makes a new, empty, locked archive at path. Returns -1 with errno EEXIST
 // when another file took the name first.
-int CreateLocked(const std::string& path, std::unique_ptr<RemoveOnSignal>& remove_on_signal) {
-    const std::string temporary = MakeTemp(DirectoryOf(path));
+int CreateLocked(const std::string& path, std::unique_ptr<RemoveOnSignal>& remove_on_signal, Reporter& reporter) {
+    const std::string temporary = MakeTemp(DirectoryOf(path), reporter);
     SignalsHeld held;
     FileHandle file(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.is_open()) {
@@ -95,7 +95,7 @@ int CreateLocked(const std::string& path, std::unique_ptr<RemoveOnSignal>& remov
 
 }  // namespace
 
-ArchiveLock LockArchive(const char* name, bool create) {
+ArchiveLock LockArchive(const char* name, bool create, Reporter& reporter) {
     ArchiveLock lock;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         lock.path = Resolve(name);
@@ -108,7 +108,7 @@ ArchiveLock LockArchive(const char* name, bool create) {
                 errno = ENOENT;
                 return lock;
             }
-            int fd = CreateLocked(lock.path, lock.remove_on_signal);
+            int fd = CreateLocked(lock.path, lock.remove_on_signal, reporter);
             if (fd < 0) {
                 if (errno == EEXIST || errno == EAGAIN) continue;
                 return lock;

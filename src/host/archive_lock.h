@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/file_handle.h"
+#include "base/reporter.h"
 #include "host/cleanup.h"
 
 namespace tarlo {
@@ -23,7 +24,8 @@ struct ArchiveLock {
 // Opens and locks the archive at name, waiting for any other writer. With
 // create, a missing archive is made empty (mode 0644 less the umask), and it
 // is already locked when its name appears. When the archive cannot be opened
-// or made, the returned file is not open and errno tells why.
-ArchiveLock LockArchive(const char* name, bool create);
+// or made, the returned file is not open and errno tells why. reporter hears
+// of a temporary name that cannot be looked up.
+ArchiveLock LockArchive(const char* name, bool create, Reporter& reporter);
 
 }  // namespace tarlo

@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "base/fatal.h"
 #include "base/printable.h"
-#include "base/settings.h"
 #include "host/files.h"
-#include "host/overwrite.h"
 #include "host/temp_file.h"
 
 namespace tarlo {
@@ -31,7 +28,7 @@ constexpr int kDirectoryOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Opens the directory name in parent, creating it when it is missing. Never
 // follows a symbolic link: empty when anything but a directory stands there.
 FileHandle CreateSubdir(int parent, const std::string& name) {
-    static const char* procName = "CreateSubdir";
+    static const char* const procName = "CreateSubdir";
     // A directory that another process removes between the two steps is
     // made again; one that keeps vanishing ends the run.
     for (int tries = 0; tries < 3; ++tries) {
@@ -67,7 +64,8 @@ std::string PathText(const HostPath& path, std::size_t count) {
     return text;
 }
 
-ExtractDirectory::ExtractDirectory(const char* path, int archive) : top_(::open(path, kDirectoryOpen)) {
+ExtractDirectory::ExtractDirectory(const char* path, int archive, ExtractDialog& dialog)
+    : top_(::open(path, kDirectoryOpen)), dialog_(dialog), umask_(CurrentUmask()) {
     if (!top_.is_open()) Fatal("Unable to open the extraction directory", "ExtractDirectory");
     struct stat info;
     if (::fstat(archive, &info) == 0) {
@@ -102,7 +100,7 @@ std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std:
         }
         current = std::move(next);
     }
-    return TargetDirectory(std::move(current), PathText(path, path.size() - 1));
+    return TargetDirectory(std::move(current), PathText(path, path.size() - 1), umask_);
 }
 
 bool ExtractDirectory::Occupied(const HostPath& path) const {
@@ -125,14 +123,13 @@ ExtractDirectory::Prepared ExtractDirectory::Prepare(const HostPath& path, const
                 refusal = Quoted(target) + " is a directory";
             } else if (info.st_dev == archive_device_ && info.st_ino == archive_inode_) {
                 refusal = Quoted(target) + " is the archive being read";
-            } else if (replace != Replace::kQuietly && !MakeWayFor(ShownName(target), replace == Replace::kAskNamed)) {
+            } else if (replace != Replace::kQuietly && !dialog_.MakeWayFor(ShownName(target), replace == Replace::kAskNamed)) {
                 return prepared;
             } else {
                 prepared.replacing = true;
             }
         } else if (errno != ENOENT) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "Unable to stat() '%s'\n", ShownName(target).c_str());
+            dialog_.CannotStat(ShownName(target));
             Fatal("Bad stat()", "Exists");
         }
     }
@@ -147,9 +144,7 @@ ExtractDirectory::Prepared ExtractDirectory::Prepare(const HostPath& path, const
 
 void ExtractDirectory::Refuse(const std::string& member, const std::string& reason) {
     ++refusals_;
-    if (settings.verbose) std::printf("\n");  // ends the progress line
-    std::fflush(stdout);
-    std::fprintf(stderr, "Unable to extract '%s': %s\n", ShownName(member).c_str(), reason.c_str());
+    dialog_.Refused(member, reason);
 }
 
 TargetFile::TargetFile(const TargetDirectory& directory, std::string name)
@@ -177,7 +172,7 @@ TargetFile::~TargetFile() {
 }
 
 void TargetFile::Commit(const char* procedure) {
-    (void)::fchmod(file_.get(), WithUmask(mode_));
+    (void)::fchmod(file_.get(), mode_ & ~directory_.umask());
     if (time_) {
         const struct timespec times[2] = {{*time_, 0}, {*time_, 0}};
         (void)::futimens(file_.get(), times);

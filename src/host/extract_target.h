@@ -15,6 +15,8 @@
 
 #include "base/file_handle.h"
 #include "host/cleanup.h"
+#include "host/extract_dialog.h"
+#include "host/files.h"
 
 namespace tarlo {
 
@@ -28,24 +30,30 @@ std::string PathText(const HostPath& path, std::size_t count);
 // A directory reached by the walk, held open for the files written in it.
 class TargetDirectory {
 public:
-    TargetDirectory(FileHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
+    // umask: the user's, which the files written in it take off their modes.
+    TargetDirectory(FileHandle handle, std::string path, mode_t umask = CurrentUmask())
+        : handle_(std::move(handle)), path_(std::move(path)), umask_(umask) {}
 
     int fd() const { return handle_.get(); }
+    mode_t umask() const { return umask_; }
     // The path of name in this directory, below the extraction directory.
     std::string PathOf(const std::string& name) const { return path_.empty() ? name : path_ + "/" + name; }
 
 private:
     FileHandle handle_;
     std::string path_;
+    mode_t umask_;
 };
 
 // The extraction directory and the archive being read, which is never
-// replaced. Members it refuses are reported and counted.
+// replaced. Members it refuses are told to the dialog and counted.
 class ExtractDirectory {
 public:
     // Opens the directory at path (the operations give "."); archive is the
-    // descriptor the archive is read through.
-    ExtractDirectory(const char* path, int archive);
+    // descriptor the archive is read through. The dialog decides about files
+    // that stand at a target and hears of refusals; it must outlive this.
+    // The user's umask is read once, here.
+    ExtractDirectory(const char* path, int archive, ExtractDialog& dialog);
 
     // What Prepare found: the directory to write the file in, or none when
     // the user declined to replace a file or the member was refused.
@@ -57,7 +65,7 @@ public:
 
     // What Prepare does about a file that stands at the target.
     enum class Replace {
-        kAsk,       // asks (MakeWayFor), as for a member's own file
+        kAsk,       // asks the dialog, as for a member's own file
         kAskNamed,  // asks naming the file: one the progress line does not name
         kQuietly,   // replaces it: it goes with a file the user let be replaced
     };
@@ -81,6 +89,8 @@ private:
     void Refuse(const std::string& member, const std::string& reason);
 
     FileHandle top_;
+    ExtractDialog& dialog_;
+    mode_t umask_;
     dev_t archive_device_ = 0;
     ino_t archive_inode_ = 0;
     int refusals_ = 0;

@@ -5,31 +5,32 @@
 
 #include <ctime>
 
+#include "base/reporter.h"
 #include "base/time_record.h"
 #include "base/types.h"
+#include "host/name_keys.h"
 
 namespace tarlo {
 
 // 1 when something exists at path (a directory or a dangling symbolic link
-// counts), 0 when nothing does; any other failure is fatal.
-int Exists(const char* path);
+// counts), 0 when nothing does; any other failure is told to reporter and
+// is fatal.
+int Exists(const char* path, Reporter& reporter);
 
 class TargetFile;
 
-// mode less the user's umask, which is read once, at the first call.
-mode_t WithUmask(mode_t mode);
-
-// Whether extracted files keep what their record says beyond the data:
-// true with the extension keys "types" or "appledouble".
-bool KeepsAttributes();
+// The user's umask. It can only be read by setting it (for a moment, for the
+// whole process), so an extraction reads it once and keeps it.
+mode_t CurrentUmask();
 
 // The time an extracted file takes: the record's modification date when
-// KeepsAttributes() and the record has one, else the time of extraction.
-std::time_t ExtractedFileTime(const Time& mod);
+// the keys keep attributes and the record has one, else the time of
+// extraction.
+std::time_t ExtractedFileTime(const Time& mod, const NameKeys& keys);
 
 // Gives an extracted file, before it is put in place, its time
 // (ExtractedFileTime) and, for the ProDOS access codes that say so, the
 // writable (0644) or read-only (0444) mode, less the user's umask.
-void SetFInfo(TargetFile& file, const Time& mod, fourbyt access);
+void SetFInfo(TargetFile& file, const Time& mod, fourbyt access, const NameKeys& keys);
 
 }  // namespace tarlo

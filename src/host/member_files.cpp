@@ -6,7 +6,6 @@
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
-#include "base/settings.h"
 #include "host/files.h"
 #include "host/prodos_name.h"
 #include "host/type_suffix.h"
@@ -20,12 +19,12 @@ const char* const kSidecarPrefix = "._";
 
 // What the keys add to a member's host name at most: "#ttaaaa" and "r" (or
 // ".po"), and "._" in front.
-std::size_t KeyRoom() {
-    return (settings.typeSuffixes ? 8 : 0) + (settings.appleDouble ? 2 : 0);
+std::size_t KeyRoom(const NameKeys& keys) {
+    return (keys.typeSuffixes ? 8 : 0) + (keys.appleDouble ? 2 : 0);
 }
 
-std::string DiskName(const std::string& stem) {
-    if (!settings.typeSuffixes || stem.ends_with(".po") || stem.ends_with(".PO")) return stem;
+std::string DiskName(const std::string& stem, const NameKeys& keys) {
+    if (!keys.typeSuffixes || stem.ends_with(".po") || stem.ends_with(".PO")) return stem;
     return stem + ".po";
 }
 
@@ -39,34 +38,35 @@ std::vector<std::string> MemberNames::All() const {
     return names;
 }
 
-MemberNames NamesFor(const std::string& stem, fourbyt file_type, fourbyt aux_type, const MemberKinds& kinds) {
-    const bool fork = kinds.resource_fork && KeepsAttributes();
+MemberNames NamesFor(const std::string& stem, fourbyt file_type, fourbyt aux_type, const MemberKinds& kinds,
+                     const NameKeys& keys) {
+    const bool fork = kinds.resource_fork && keys.KeepsAttributes();
     const std::string typed =
-        settings.typeSuffixes ? stem + TypeSuffix(static_cast<onebyt>(file_type), static_cast<twobyt>(aux_type)) : stem;
+        keys.typeSuffixes ? stem + TypeSuffix(static_cast<onebyt>(file_type), static_cast<twobyt>(aux_type)) : stem;
     MemberNames names;
     // A member with only a resource fork gets an empty data file, so that
     // its fork file or sidecar has a file to go with.
     if (kinds.data_fork || (fork && !kinds.disk_image)) names.data = typed;
-    if (kinds.disk_image) names.disk = DiskName(stem);
+    if (kinds.disk_image) names.disk = DiskName(stem, keys);
     names.main = names.data.empty() ? names.disk : names.data;
-    if (fork && !settings.appleDouble) names.fork = typed + "r";
-    if (settings.appleDouble && !names.main.empty()) names.sidecar = kSidecarPrefix + names.main;
+    if (fork && !keys.appleDouble) names.fork = typed + "r";
+    if (keys.appleDouble && !names.main.empty()) names.sidecar = kSidecarPrefix + names.main;
     return names;
 }
 
-void FitStem(std::string& stem) {
-    if (!settings.longNames) return;
-    const std::size_t room = kHostNameMax - KeyRoom();
+void FitStem(std::string& stem, const NameKeys& keys) {
+    if (!keys.longNames) return;
+    const std::size_t room = kHostNameMax - KeyRoom(keys);
     if (stem.size() > room) stem.resize(room);
 }
 
-std::string NumberedStem(const std::string& stem, unsigned number) {
-    const std::size_t room = settings.longNames ? kHostNameMax - KeyRoom() : kShortBase;
+std::string NumberedStem(const std::string& stem, unsigned number, const NameKeys& keys) {
+    const std::size_t room = keys.longNames ? kHostNameMax - KeyRoom(keys) : kShortBase;
     std::size_t dot = stem.rfind('.');
     // An extension that leaves no room for a number is numbered as a base.
-    if (dot == std::string::npos || (settings.longNames && stem.size() - dot + 1 >= room)) dot = stem.size();
+    if (dot == std::string::npos || (keys.longNames && stem.size() - dot + 1 >= room)) dot = stem.size();
     const std::string extension = stem.substr(dot);
-    const std::size_t base_room = settings.longNames ? room - extension.size() : kShortBase;
+    const std::size_t base_room = keys.longNames ? room - extension.size() : kShortBase;
     return NumberedName(std::string_view(stem).substr(0, dot), number, base_room) + extension;
 }
 
@@ -83,6 +83,7 @@ void RunFiles::Note(const HostPath& directory, const std::string& name) {
 }
 
 std::string RunFiles::UniqueStem(const ExtractDirectory& target, const HostPath& directory, const std::string& stem,
+                                 const NameKeys& keys,
                                  const std::function<std::vector<std::string>(const std::string&)>& names) {
     auto written = [&](const std::string& candidate) {
         for (const std::string& name : names(candidate)) {
@@ -106,7 +107,7 @@ std::string RunFiles::UniqueStem(const ExtractDirectory& target, const HostPath&
     // Only what stands on disk or was written counts as taken, and both are
     // finite: the search ends.
     for (;; ++number) {
-        std::string candidate = NumberedStem(stem, number);
+        std::string candidate = NumberedStem(stem, number, keys);
         if (free(candidate)) {
             ++number;
             return candidate;

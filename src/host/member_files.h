@@ -18,6 +18,7 @@
 #include "base/types.h"
 #include "host/appledouble.h"
 #include "host/extract_target.h"
+#include "host/name_keys.h"
 
 namespace tarlo {
 
@@ -40,17 +41,18 @@ struct MemberNames {
 };
 
 // The names for a member whose host name (without any suffix) is stem.
-MemberNames NamesFor(const std::string& stem, fourbyt file_type, fourbyt aux_type, const MemberKinds& kinds);
+MemberNames NamesFor(const std::string& stem, fourbyt file_type, fourbyt aux_type, const MemberKinds& kinds,
+                     const NameKeys& keys);
 
 // With "longnames", cuts a member's host name so that every name the keys
 // make from it stays within 255 bytes; 8.3 names always fit.
-void FitStem(std::string& stem);
+void FitStem(std::string& stem, const NameKeys& keys);
 
 // The numbered variant of stem: the number replaces the end of the base (the
 // part before the last dot) and the extension stays (ANET.DOC, 1: ANET1.DOC).
 // The base keeps 8 characters at most, or with "longnames" the whole name
 // keeps the room FitStem leaves.
-std::string NumberedStem(const std::string& stem, unsigned number);
+std::string NumberedStem(const std::string& stem, unsigned number, const NameKeys& keys);
 
 // The files written so far in a run, by their paths below the extraction
 // directory.
@@ -60,6 +62,7 @@ public:
     // names it gives was written earlier in the run; then the first numbered
     // variant none of whose names was written in the run or stands on disk.
     std::string UniqueStem(const ExtractDirectory& target, const HostPath& directory, const std::string& stem,
+                           const NameKeys& keys,
                            const std::function<std::vector<std::string>(const std::string&)>& names);
     void Note(const HostPath& directory, const std::string& name);
 

@@ -1,7 +1,6 @@
 // Case-insensitive name comparison: only A to Z fold, bytes above 127 do not.
 #include "host/names.h"
 
-#include "base/settings.h"
 
 namespace tarlo {
 namespace {
@@ -52,10 +51,10 @@ void KeepWholeName(std::string& component) {
 
 }  // namespace
 
-void ConvFileName(std::string& component) {
+void ConvFileName(std::string& component, const NameKeys& keys) {
     // Only the first 255 characters are looked at.
     if (component.size() > 255) component.resize(255);
-    if (settings.longNames) {
+    if (keys.longNames) {
         KeepWholeName(component);
         return;
     }

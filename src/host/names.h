@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/name_keys.h"
+
 namespace tarlo {
 
 // Turns one component of an Apple II path into an MS-DOS name in place:
@@ -12,7 +14,7 @@ namespace tarlo {
 // "longnames" the component is kept whole instead: high bits cleared, / and
 // control characters made _, ".." made "_.", cut to 255 characters. The
 // result is never longer.
-void ConvFileName(std::string& component);
+void ConvFileName(std::string& component, const NameKeys& keys);
 
 // Zero when equal ignoring case; otherwise the folded character of the
 // second string minus that of the first (as signed 8-bit values) at the first

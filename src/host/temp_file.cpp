@@ -10,6 +10,7 @@
 
 #include "base/fatal.h"
 #include "host/files.h"
+#include "host/temp_name.h"
 
 namespace tarlo {
 namespace {
@@ -27,35 +28,26 @@ void ArcfiCreate(const char* name) {
     if (!file.is_open()) Fatal("Unable to create file", "ArcfiCreate");
 }
 
-std::string NextTempName() {
-    // Start from the process number so that two runs rarely try the same name.
-    static unsigned next = static_cast<unsigned>(::getpid());
-    char name[16];
-    std::snprintf(name, sizeof name, "tarl%04u.tmp", next++ % 10000);
-    return name;
-}
-
-std::string MakeTemp(const std::string& directory) {
+std::string MakeTemp(const std::string& directory, Reporter& reporter) {
     for (unsigned tries = 0; tries < 10000; ++tries) {
         std::string candidate = directory + NextTempName();
-        if (!Exists(candidate.c_str())) return candidate;
+        if (!Exists(candidate.c_str(), reporter)) return candidate;
     }
     return directory + "tarl0000.tmp";
 }
 
-void Rename(const char* old_name, const char* new_name) {
+void Rename(const char* old_name, const char* new_name, Reporter& reporter) {
     if (::rename(old_name, new_name) == 0) return;
-    std::fprintf(stderr, "\n%s: WARNING: Unable to rename '%s' as '%s'\n", prgName, old_name, new_name);
-    std::fflush(stderr);
+    reporter.Tell(Notice{.kind = NoticeKind::kRenameFailed, .name = old_name, .detail = new_name});
 }
 
-TempArchive::TempArchive(const std::string& archive_name, const char* procedure)
-    : archive_name_(archive_name), procedure_(procedure) {
+TempArchive::TempArchive(const std::string& archive_name, const char* procedure, Reporter& reporter)
+    : archive_name_(archive_name), procedure_(procedure), reporter_(reporter) {
     const std::string directory = DirectoryOf(archive_name);
     // O_EXCL: another file that takes the chosen name meanwhile is never reused.
     SignalsHeld held;
     for (int tries = 0; tries < 100 && !file_.is_open(); ++tries) {
-        name_ = MakeTemp(directory);
+        name_ = MakeTemp(directory, reporter_);
         file_ = FileHandle(::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file_.is_open() && errno != EEXIST) break;
     }
@@ -83,7 +75,7 @@ void TempArchive::Close(const char* close_message) {
 
 void TempArchive::Install() {
     installed_ = true;  // a refused rename leaves the file under its temporary name
-    Rename(name_.c_str(), archive_name_.c_str());
+    Rename(name_.c_str(), archive_name_.c_str(), reporter_);
     remove_on_signal_.reset();
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "base/file_handle.h"
+#include "base/reporter.h"
 #include "host/cleanup.h"
+#include "host/temp_name.h"
 
 namespace tarlo {
 
@@ -14,18 +16,14 @@ namespace tarlo {
 // it is. Fatal when it cannot be created.
 void ArcfiCreate(const char* name);
 
-// The next of the names "tarlXXXX.tmp" to try for a temporary file; the
-// caller creates it exclusively or tries the next.
-std::string NextTempName();
-
 // A name "tarlXXXX.tmp" in directory (empty: the current one) that names no
 // existing file.
-std::string MakeTemp(const std::string& directory);
+std::string MakeTemp(const std::string& directory, Reporter& reporter);
 
 // Puts the file old_name in place of new_name in one atomic step, so that
-// new_name always names a complete archive. A refusal is a warning, and the
-// file keeps its temporary name.
-void Rename(const char* old_name, const char* new_name);
+// new_name always names a complete archive. A refusal is a warning told to
+// reporter, and the file keeps its temporary name.
+void Rename(const char* old_name, const char* new_name, Reporter& reporter);
 
 // A new archive under construction beside the archive it will replace. It is
 // created exclusively, readable by its owner alone until it takes the old
@@ -34,8 +32,9 @@ void Rename(const char* old_name, const char* new_name);
 // as it was.
 class TempArchive {
 public:
-    // procedure names the caller for the fatal reports of a failed create or close.
-    TempArchive(const std::string& archive_name, const char* procedure);
+    // procedure names the caller for the fatal reports of a failed create or
+    // close; reporter hears the warnings, and must outlive the archive.
+    TempArchive(const std::string& archive_name, const char* procedure, Reporter& reporter);
     ~TempArchive();
     TempArchive(const TempArchive&) = delete;
     TempArchive& operator=(const TempArchive&) = delete;
@@ -54,6 +53,7 @@ private:
     std::string archive_name_;
     std::string name_;
     const char* procedure_;
+    Reporter& reporter_;
     FileHandle file_;
     std::unique_ptr<RemoveOnSignal> remove_on_signal_;
     bool installed_ = false;

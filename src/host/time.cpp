@@ -18,11 +18,11 @@ void ExpandTime(const std::time_t* when, Time* out) {
     out->weekday = static_cast<onebyt>(local.tm_wday + 1);
 }
 
-const Time* GetTime() {
-    static Time now;
+Time GetTime() {
+    Time now;
     std::time_t clock = std::time(nullptr);
     ExpandTime(&clock, &now);
-    return &now;
+    return now;
 }
 
 std::time_t ReduceTime(const Time* /*t*/) { return std::time(nullptr); }
@@ -38,7 +38,7 @@ bool HoldsNoDate(const Time& t) {
 }
 
 int DaysInMonth(int year, int month) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 1 && leap ? 29 : kDays[month];
 }

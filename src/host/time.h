@@ -13,8 +13,8 @@ namespace tarlo {
 // Fills *out from the host time *when, in local time.
 void ExpandTime(const std::time_t* when, Time* out);
 
-// The current local time. Returns GetTime's own record, overwritten by each call.
-const Time* GetTime();
+// The current local time.
+Time GetTime();
 
 // The host time set on extracted files: the time of extraction; the record
 // is not read.

@@ -40,19 +40,14 @@ constexpr std::size_t kMasterEof = 38;
 
 off_t RoundUp(off_t length) { return (length + static_cast<off_t>(kBlock) - 1) / kBlock * kBlock; }
 
-std::size_t ReadAt(int fd, onebyt* buffer, std::size_t count, off_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t got = ::pread(fd, buffer + done, count - done, offset + static_cast<off_t>(done));
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+std::size_t ReadAt(ByteSource& source, onebyt* buffer, std::size_t count, off_t offset) {
+    const ssize_t got = source.ReadAt(buffer, count, offset);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-bool MasterHeaderAt(int fd, off_t offset) {
+bool MasterHeaderAt(ByteSource& source, off_t offset) {
     onebyt block[MHsize];
-    return ReadAt(fd, block, MHsize, offset) == MHsize && IsMasterHeader(block);
+    return ReadAt(source, block, MHsize, offset) == MHsize && IsMasterHeader(block);
 }
 
 bool IsBinaryII(const onebyt* header) {
@@ -71,9 +66,9 @@ fourbyt BinaryIILength(const onebyt* header) {
 
 // The first offset from from on, not past the scanned 64 KiB, where a whole
 // master header lies before end; -1 when there is none.
-off_t ScanForMaster(int fd, std::size_t from, off_t end) {
+off_t ScanForMaster(ByteSource& source, std::size_t from, off_t end) {
     std::vector<onebyt> window(kScanLimit + MHsize);
-    const std::size_t got = ReadAt(fd, window.data(), window.size(), 0);
+    const std::size_t got = ReadAt(source, window.data(), window.size(), 0);
     const std::size_t length = end < static_cast<off_t>(got) ? static_cast<std::size_t>(std::max<off_t>(end, 0)) : got;
     for (std::size_t at = from; at + MHsize <= length && at <= kScanLimit; ++at) {
         if (window[at] == kMasterId[0] && IsMasterHeader(window.data() + at)) return static_cast<off_t>(at);
@@ -84,14 +79,14 @@ off_t ScanForMaster(int fd, std::size_t from, off_t end) {
 // A Binary II file holds an archive only in its first member: at its start,
 // or, in a member of file type $E0, behind the program of a self-extracting
 // archive. Only a member of that type is the envelope writers keep.
-Envelope InBinaryII(int fd, const onebyt* header) {
-    const bool archive_first = MasterHeaderAt(fd, kBlock);
+Envelope InBinaryII(ByteSource& source, const onebyt* header) {
+    const bool archive_first = MasterHeaderAt(source, kBlock);
     if (header[kBnyFileType] != kNufxFileType) {
         return archive_first ? Envelope{EnvelopeKind::kOther, kBlock, false, 0} : Envelope{};
     }
     const off_t length = BinaryIILength(header);
     if (archive_first) return {EnvelopeKind::kBinaryII, kBlock, false, length};
-    const off_t at = ScanForMaster(fd, kBlock + 1, static_cast<off_t>(kBlock) + length);
+    const off_t at = ScanForMaster(source, kBlock + 1, static_cast<off_t>(kBlock) + length);
     if (at < 0) return {};
     return {EnvelopeKind::kOther, at, false, 0};
 }
@@ -163,21 +158,20 @@ bool IsMasterHeader(const onebyt* block) {
     return CalcCRC(0, block + 8, MHsize - 8) == static_cast<twobyt>(block[6] | block[7] << 8);
 }
 
-Envelope FindArchiveStart(int fd, const onebyt* first) {
+Envelope FindArchiveStart(ByteSource& source, const onebyt* first) {
     onebyt header[kBlock];
-    const bool whole_block = ReadAt(fd, header, kBlock, 0) == kBlock;
-    if (IsBinaryII(first)) return whole_block ? InBinaryII(fd, header) : Envelope{};
+    const bool whole_block = ReadAt(source, header, kBlock, 0) == kBlock;
+    if (IsBinaryII(first)) return whole_block ? InBinaryII(source, header) : Envelope{};
     onebyt master[MHsize];
-    struct stat status;
-    if (whole_block && ReadAt(fd, master, MHsize, kBlock) == MHsize && IsMasterHeader(master) &&
-        ::fstat(fd, &status) == 0) {
+    const off_t size = whole_block ? source.Size() : -1;
+    if (whole_block && ReadAt(source, master, MHsize, kBlock) == MHsize && IsMasterHeader(master) && size >= 0) {
         bool with_crc = false;
-        if (IsMacBinary(header, master, status.st_size, with_crc)) {
+        if (IsMacBinary(header, master, size, with_crc)) {
             return {EnvelopeKind::kMacBinary, kBlock, with_crc, static_cast<off_t>(BE32(header + kMacDataLength))};
         }
     }
     if (IsOtherForeignFormat(first)) return {};
-    const off_t at = ScanForMaster(fd, 1, static_cast<off_t>(kScanLimit + MHsize));
+    const off_t at = ScanForMaster(source, 1, static_cast<off_t>(kScanLimit + MHsize));
     if (at < 0) return {};
     return {EnvelopeKind::kOther, at, false, 0};
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/byte_source.h"
 #include "base/types.h"
 
 namespace tarlo {
@@ -31,7 +32,7 @@ const char* EnvelopeName(EnvelopeKind kind);
 // CRC over bytes 8 to 47.
 bool IsMasterHeader(const onebyt* block);
 
-// Looks for the archive inside the file open at fd, which does not start
+// Looks for the archive inside the source, which does not start
 // with one; first holds its first 48 bytes. A Binary II file holds it as its
 // first member: at 128 (a Binary II envelope when the member's file type is
 // $E0, another file otherwise) or, in a member of type $E0, behind a
@@ -42,7 +43,7 @@ bool IsMasterHeader(const onebyt* block);
 // other file, unless it is one of the foreign formats the reader names, is
 // searched for the first master header in its first 64 KiB. Returns an
 // envelope of kind kNone when there is no archive inside.
-Envelope FindArchiveStart(int fd, const onebyt* first);
+Envelope FindArchiveStart(ByteSource& source, const onebyt* first);
 
 // Whether the envelope states a Binary II member longer than the file of
 // file_size bytes holds: a writer cannot trust it.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "base/time_record.h"
 #include "base/types.h"
@@ -86,7 +88,8 @@ inline constexpr twobyt kFormatCompress16 = 5;
 namespace tarlo {
 
 // The start-up check: the host's integer types and byte order, then the
-// archive layout constants. Warnings go to standard output; none is fatal.
-void CheckTypes();
+// archive layout constants. Returns a warning line for anything amiss;
+// none is fatal.
+std::vector<std::string> CheckTypes();
 
 }  // namespace tarlo

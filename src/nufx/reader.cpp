@@ -10,14 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "base/buffered_input.h"
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/printable.h"
+#include "base/fd_stream.h"
 #include "base/file_handle.h"
 #include "host/archive_input.h"
 #include "nufx/record_scan.h"
@@ -88,27 +87,31 @@ bool StartsWith(const onebyt* bytes, const char* text) {
     return std::memcmp(bytes, text, std::strlen(text)) == 0;
 }
 
+void OtherArc(Reporter& reporter, const char* what, const char* tool) {
+    reporter.Tell(Notice{.kind = NoticeKind::kMayBeOther, .name = what, .detail = tool});
+}
+
 // Names what a file that is not a NuFX archive may be, from its first bytes.
-void ReportForeignFormat(const onebyt* raw) {
+void ReportForeignFormat(Reporter& reporter, const onebyt* raw) {
     if (raw[0] == 0x0A && raw[1] == 0x47 && raw[2] == 0x4C && raw[18] == 0x02) {
-        std::fprintf(stderr, "File may be Binary II; try 'B' option\n");
+        reporter.Tell(Notice{.kind = NoticeKind::kMayBeBinaryII});
     }
-    if (raw[0] == 0x1F && raw[1] == 0x1E) OtherArc("packed", "unpack");
-    if (raw[0] == 0xFF && raw[1] == 0x1F) OtherArc("compacted", "uncompact");
-    if (raw[0] == 0x1F && raw[1] == 0x9D) OtherArc("compressed", "uncompress");
-    if (raw[0] == 0x76 && raw[1] == 0xFF) OtherArc("SQueezed", "usq");
+    if (raw[0] == 0x1F && raw[1] == 0x1E) OtherArc(reporter, "packed", "unpack");
+    if (raw[0] == 0xFF && raw[1] == 0x1F) OtherArc(reporter, "compacted", "uncompact");
+    if (raw[0] == 0x1F && raw[1] == 0x9D) OtherArc(reporter, "compressed", "uncompress");
+    if (raw[0] == 0x76 && raw[1] == 0xFF) OtherArc(reporter, "SQueezed", "usq");
     if (raw[0] == 0x50 && raw[1] == 0x4B && raw[2] == 0x03 && raw[3] == 0x04) {
-        OtherArc("a ZIP archive", "UnZip");
+        OtherArc(reporter, "a ZIP archive", "UnZip");
     }
-    if (StartsWith(raw, "ZOO")) OtherArc("a ZOO archive", "zoo");
-    if (raw[0] == 0x1A && raw[1] == 0x08) OtherArc("an ARC archive", "arc");
-    if (StartsWith(raw, "SIT!")) OtherArc("a StuffIt archive", "StuffIt (Macintosh)");
-    if (StartsWith(raw, "<ar>")) OtherArc("a library archive (Sys V)", "ar");
-    if (StartsWith(raw, "!<arch>")) OtherArc("a library archive", "ar");
+    if (StartsWith(raw, "ZOO")) OtherArc(reporter, "a ZOO archive", "zoo");
+    if (raw[0] == 0x1A && raw[1] == 0x08) OtherArc(reporter, "an ARC archive", "arc");
+    if (StartsWith(raw, "SIT!")) OtherArc(reporter, "a StuffIt archive", "StuffIt (Macintosh)");
+    if (StartsWith(raw, "<ar>")) OtherArc(reporter, "a library archive (Sys V)", "ar");
+    if (StartsWith(raw, "!<arch>")) OtherArc(reporter, "a library archive", "ar");
     if (StartsWith(raw, "#! /bin/sh") || StartsWith(raw, "#!/bin/sh")) {
-        OtherArc("a shar archive", "/bin/sh");
+        OtherArc(reporter, "a shar archive", "/bin/sh");
     }
-    if (StartsWith(raw, "GIF87a")) OtherArc("a GIF picture", "?!?");
+    if (StartsWith(raw, "GIF87a")) OtherArc(reporter, "a GIF picture", "?!?");
 }
 
 // Makes room for the records at once, as many as the file can hold (a
@@ -232,33 +235,33 @@ RecordRead ReadRecord(BufferedInput& input, RecordNode& record) {
 }
 
 // Ends a strict read at record number, which could not be read.
-[[noreturn]] void FailRecord(const RecordRead& read, int number) {
-    static const char* procName = "NuRead";
-    static const char* threadsProcName = "ReadThreads";
+[[noreturn]] void FailRecord(Reporter& reporter, const RecordRead& read, int number) {
+    static const char* const procName = "NuRead";
+    static const char* const threadsProcName = "ReadThreads";
     errno = read.error;
     switch (read.fault) {
         case RecordFault::kShortHeader:
-            std::fprintf(stderr, "%s: error in record %d (at EOF?)\n", prgName, number);
+            reporter.Tell(Notice{.kind = NoticeKind::kRecordAtEnd, .number = number});
             errno = read.error;
             Fatal("Bad RHblock read", procName);
         case RecordFault::kBadId:
-            std::fprintf(stderr, "%s: Found bad record ID (#%d) -- exiting\n", prgName, number);
-            Quit(-1);
+            reporter.Tell(Notice{.kind = NoticeKind::kBadRecordId, .number = number});
+            throw Refusal(-1);
         case RecordFault::kTooManyAttributes:
-            std::fprintf(stderr, "ERROR: attrib_count > RECBUFSIZ\n");
-            Quit(-1);
+            reporter.Tell(Notice{.kind = NoticeKind::kTooManyAttributes});
+            throw Refusal(-1);
         case RecordFault::kShortAttributes: Fatal("Bad xtra attr read", procName);
         case RecordFault::kShortNameLength: Fatal("Bad namelen read", procName);
         case RecordFault::kNameTooLong:
-            std::fprintf(stderr, "ERROR: namelen > MAXFILENAME\n");
-            Quit(-1);
+            reporter.Tell(Notice{.kind = NoticeKind::kNameTooLong});
+            throw Refusal(-1);
         case RecordFault::kShortName: Fatal("Bad namebuf read", procName);
         case RecordFault::kShortThreadHeader:
-            std::printf("read size = %d, THsize = %d\n", static_cast<int>(read.got), static_cast<int>(THsize));
+            reporter.Tell(Notice{.kind = NoticeKind::kShortThreadHeader, .number = read.got, .other = THsize});
             errno = read.error;
             Fatal("ReadThread (THblock)", threadsProcName);
         case RecordFault::kFilenameRead:
-            std::fprintf(stderr, "Error on thread %d\n", static_cast<int>(read.thread));
+            reporter.Tell(Notice{.kind = NoticeKind::kFilenameUnreadable, .number = static_cast<long long>(read.thread)});
             errno = read.error;
             Fatal("Unable to read filename", threadsProcName);
         case RecordFault::kThreadPosition: Fatal("Bad thread posn lseek()", threadsProcName);
@@ -270,28 +273,25 @@ RecordRead ReadRecord(BufferedInput& input, RecordNode& record) {
 }
 
 // The warning for each thread the record's headers say is larger than 2 MB.
-void WarnOversized(const RecordNode& record) {
+void WarnOversized(Reporter& reporter, const RecordNode& record) {
     for (const ThreadNode& thread : record.threads) {
-        if (thread.thblock.comp_thread_eof > 0x200000) {
-            std::fprintf(stderr, "Sanity check: found comp_thread_eof > 2MB\n");
-        }
+        if (thread.thblock.comp_thread_eof > 0x200000) reporter.Tell(Notice{.kind = NoticeKind::kOversizedThread});
     }
 }
 
 // Reads the records the master header counts, ending the run at the first
 // that cannot be read. A record whose header fails its CRC is kept, with a
 // warning; one whose data runs past the end of the file is kept as well.
-void ReadCounted(ArchiveList& archive, BufferedInput& input, off_t file_size) {
+void ReadCounted(Reporter& reporter, ArchiveList& archive, BufferedInput& input, off_t file_size) {
     const twobyt record_count = static_cast<twobyt>(archive.mhblock.total_records & 0xFFFF);
     ReserveRecords(archive, record_count, file_size);
     for (twobyt i = 0; i < record_count; ++i) {
         RecordNode& record = archive.records.emplace_back();
         const RecordRead read = ReadRecord(input, record);
-        WarnOversized(record);
-        if (read.fault != RecordFault::kNone) FailRecord(read, i);
+        WarnOversized(reporter, record);
+        if (read.fault != RecordFault::kNone) FailRecord(reporter, read, i);
         if (!read.crc_matches) {
-            std::printf("WARNING: Detected a bad record header CRC\n");
-            std::printf("         Rec %d in file '%.60s'\n", i, ShownName(record.filename).c_str());
+            reporter.Tell(Notice{.kind = NoticeKind::kRecordHeaderCrc, .number = i, .name = record.filename});
             archive.damage.push_back({StructureDamage::Kind::kRecordCrc, i, record.headerposn, input.tell()});
         }
         if (input.tell() > file_size) {
@@ -325,7 +325,8 @@ off_t ArchiveLimit(const Envelope& envelope, off_t file_size) {
 // the end of the file, whatever the master header counts. Where no record
 // can be read, the scan goes forward to the next offset at which a header
 // checks, and the bytes passed over are noted.
-void ReadSalvaging(ArchiveList& archive, BufferedInput& input, RecordScanner& scanner, off_t file_size) {
+void ReadSalvaging(Reporter& reporter, ArchiveList& archive, BufferedInput& input, RecordScanner& scanner,
+                   off_t file_size) {
     const off_t limit = ArchiveLimit(archive.envelope, file_size);
     ReserveRecords(archive, static_cast<twobyt>(archive.mhblock.total_records & 0xFFFF), file_size);
     off_t at = archive.envelope.start + static_cast<off_t>(MHsize);
@@ -351,7 +352,7 @@ void ReadSalvaging(ArchiveList& archive, BufferedInput& input, RecordScanner& sc
             at = next;
             continue;
         }
-        WarnOversized(record);
+        WarnOversized(reporter, record);
         at = input.tell();
         KeepWholeThreads(archive, record, at, file_size);
         archive.records.push_back(std::move(record));
@@ -372,45 +373,50 @@ off_t RecordSize(const RecordNode& record) {
     return size;
 }
 
-void OtherArc(const char* what, const char* tool) {
-    std::fprintf(stderr, "File may be %s; try \"%s\".\n", what, tool);
-}
-
 bool IsDamaged(const ArchiveList& archive) {
     return !archive.damage.empty() || archive.records.size() != archive.mhblock.total_records;
 }
 
-std::unique_ptr<ArchiveList> NuRead(const char* archive_name, ReadOptions options) {
+std::unique_ptr<ArchiveList> NuRead(const char* archive_name, Reporter& reporter, ReadOptions options) {
     FileHandle file(OpenArchiveInput(archive_name));
     if (!file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, ShownName(archive_name).c_str());
-            Quit(-1);
+            reporter.Tell(Notice{.kind = NoticeKind::kArchiveNotFound, .name = archive_name});
+            throw Refusal(-1);
         }
         Fatal("Unable to open archive", "NuRead");
     }
-    return NuRead(std::move(file), archive_name, options);
+    return NuRead(std::move(file), archive_name, reporter, options);
 }
 
-std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, ReadOptions options) {
-    static const char* procName = "NuRead";
+std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, Reporter& reporter,
+                                    ReadOptions options) {
+    FdSource source(file.get());
+    std::unique_ptr<ArchiveList> archive = NuRead(source, archive_name, reporter, options);
+    archive->file = std::move(file);
+    return archive;
+}
+
+std::unique_ptr<ArchiveList> NuRead(ByteSource& source, const char* archive_name, Reporter& reporter,
+                                    ReadOptions options) {
+    static const char* const procName = "NuRead";
     auto archive = std::make_unique<ArchiveList>();
     archive->arc_name = archive_name;
-    if (::lseek(file.get(), 0, SEEK_SET) < 0) Fatal("Unable to seek to archive start", procName);
-    BufferedInput input(file.get());
+    if (!source.Seek(0)) Fatal("Unable to seek to archive start", procName);
+    BufferedInput input(source);
 
     onebyt raw[RECBUFSIZ];
     if (input.read(raw, MHsize) != static_cast<ssize_t>(MHsize)) {
-        std::fprintf(stderr, "File '%s' may not be a NuFX archive\n", ShownName(archive_name).c_str());
+        reporter.Tell(Notice{.kind = NoticeKind::kMayNotBeNufx, .name = archive_name});
         Fatal("Unable to read Master Header Block", procName);
     }
     // An archive inside an envelope is read from its own start.
     if (std::memcmp(raw, kMasterId, sizeof kMasterId) != 0) {
-        archive->envelope = FindArchiveStart(file.get(), raw);
+        archive->envelope = FindArchiveStart(source, raw);
         if (archive->envelope.kind == EnvelopeKind::kNone) {
-            std::fprintf(stderr, "\nFile '%s' is not a NuFX archive\n", ShownName(archive_name).c_str());
-            ReportForeignFormat(raw);
-            Quit(-1);
+            reporter.Tell(Notice{.kind = NoticeKind::kNotNufx, .name = archive_name});
+            ReportForeignFormat(reporter, raw);
+            throw Refusal(-1);
         }
         if (!input.seek(archive->envelope.start) || input.read(raw, MHsize) != static_cast<ssize_t>(MHsize)) {
             Fatal("Unable to read Master Header Block", procName);
@@ -420,30 +426,25 @@ std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, R
     MHblock& mh = archive->mhblock;
     DecodeMaster(raw, mh);
     if (mh.master_crc != master_crc) {
-        std::printf("WARNING: Master Header block may be corrupted (bad CRC)\n");
+        reporter.Tell(Notice{.kind = NoticeKind::kMasterHeaderCrc});
         archive->damage.push_back({StructureDamage::Kind::kMasterCrc, 0, archive->envelope.start,
                                    archive->envelope.start + static_cast<off_t>(MHsize)});
     }
-    if (mh.master_version > 2) {
-        std::printf("WARNING: unknown Master Header version, trying to continue\n");
-    }
+    if (mh.master_version > 2) reporter.Tell(Notice{.kind = NoticeKind::kUnknownMasterVersion});
 
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0) Fatal("Unable to examine archive", procName);
+    const off_t file_size = source.Size();
+    if (file_size < 0) Fatal("Unable to examine archive", procName);
     if (options.salvage) {
-        RecordScanner scanner(file.get(), status.st_size);
-        ReadSalvaging(*archive, input, scanner, status.st_size);
+        RecordScanner scanner(source, file_size);
+        ReadSalvaging(reporter, *archive, input, scanner, file_size);
     } else {
-        ReadCounted(*archive, input, status.st_size);
+        ReadCounted(reporter, *archive, input, file_size);
         archive->nextposn = input.tell();
         if (archive->nextposn < 0) Fatal("Bad final lseek()", procName);
     }
-    archive->file = std::move(file);
     const off_t end = ArchiveOffset(*archive, archive->nextposn);
     if (mh.master_version != 0 && static_cast<off_t>(mh.master_eof) != end) {
-        std::printf("WARNING: master_eof (stored)=%ld, nextposn (actual)=%ld\n",
-                    static_cast<long>(mh.master_eof), static_cast<long>(end));
-        std::printf("         (master_eof will be fixed if archive is changed)\n");
+        reporter.Tell(Notice{.kind = NoticeKind::kMasterEofDiffers, .number = mh.master_eof, .other = end});
     }
     return archive;
 }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/file_handle.h"
 #include "base/large_pages.h"
+#include "base/reporter.h"
 #include "nufx/envelope.h"
 #include "nufx/format.h"
 
@@ -94,14 +96,18 @@ fourbyt RecordHeaderSize(const RecordNode& record);
 off_t RecordSize(const RecordNode& record);
 
 // Opens the archive read-only and loads its structure; the descriptor stays
-// open in the list. Every failure ends the run; damage the reader reads past
-// is noted in the list's damage.
-std::unique_ptr<ArchiveList> NuRead(const char* archive_name, ReadOptions options = {});
+// open in the list. Warnings and the reasons for a refusal go to reporter;
+// a failure throws (FatalError, or Refusal for an archive the reader will
+// not read); damage the reader reads past is noted in the list's damage.
+std::unique_ptr<ArchiveList> NuRead(const char* archive_name, Reporter& reporter, ReadOptions options = {});
 
 // The same on an archive the caller opened (and perhaps locked).
-std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, ReadOptions options = {});
+std::unique_ptr<ArchiveList> NuRead(FileHandle file, const char* archive_name, Reporter& reporter,
+                                    ReadOptions options = {});
 
-// Tells the user which other tool a foreign file may belong to.
-void OtherArc(const char* what, const char* tool);
+// The same on any source, a file or memory, which the caller keeps: the
+// list's file stays closed, and the threads' data is read from source.
+std::unique_ptr<ArchiveList> NuRead(ByteSource& source, const char* archive_name, Reporter& reporter,
+                                    ReadOptions options = {});
 
 }  // namespace tarlo

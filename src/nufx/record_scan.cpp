@@ -59,7 +59,7 @@ twobyt CrcAfterZeros(twobyt crc, std::uint64_t count) {
     return crc;
 }
 
-RecordScanner::RecordScanner(int fd, off_t end) : fd_(fd), end_(end) {}
+RecordScanner::RecordScanner(ByteSource& source, off_t end) : source_(source), end_(end) {}
 
 void RecordScanner::MoveTo(off_t offset) {
     const off_t window_end = base_ + static_cast<off_t>(data_.size());
@@ -86,7 +86,7 @@ bool RecordScanner::Reach(off_t position) {
         const auto wanted = static_cast<std::size_t>(wanted_bytes);
         const std::size_t old_size = data_.size();
         data_.resize(old_size + wanted);
-        const ssize_t got = ::pread(fd_, data_.data() + old_size, wanted, from);
+        const ssize_t got = source_.ReadAt(data_.data() + old_size, wanted, from);
         data_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got <= 0) return false;
         // The running CRC at each stride the new bytes complete.

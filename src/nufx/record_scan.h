@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_source.h"
 #include "base/types.h"
 
 namespace tarlo {
@@ -18,8 +19,8 @@ namespace tarlo {
 // claim.
 class RecordScanner {
 public:
-    // Scans the file open at fd, whose bytes end at end.
-    RecordScanner(int fd, off_t end);
+    // Scans the source, whose bytes end at end; it must outlive the scanner.
+    RecordScanner(ByteSource& source, off_t end);
 
     // Whether a record header checks at offset: the signature, a further
     // attribute count and name length the reader accepts, every header byte
@@ -42,7 +43,7 @@ private:
     // The CRC, seed 0, of the bytes from start up to end, both in the window.
     twobyt CrcBetween(off_t start, off_t end) const;
 
-    int fd_;
+    ByteSource& source_;
     off_t end_;
     off_t base_ = 0;              // file offset of data_[0]
     std::vector<onebyt> data_;

@@ -136,19 +136,21 @@ char* PutText(char* out, const char* text) {
 
 // A listing prints one date or more for every record, so the text is put
 // together by hand rather than through a formatted print.
-const char* PrintDate(const Time* t, int mode) {
-    static char buf[64];
+DateText PrintDate(const Time* t, int mode) {
+    DateText date;
+    char* const buf = date.text;
+    constexpr std::size_t kRoom = sizeof date.text;
 
     // Second and year are printed as stored; only the fields that index a
     // table or would read as nonsense are checked.
     if (t->day > 30 || t->month > 11 || t->hour > 24 || t->minute > 59) {
-        std::snprintf(buf, sizeof buf, "   <invalid>   ");
-        return buf;
+        std::snprintf(buf, kRoom, "   <invalid>   ");
+        return date;
     }
     if (t->second == 0 && t->minute == 0 && t->hour == 0 && t->year == 0 &&
         t->day == 0 && t->month == 0 && t->filler == 0 && t->weekday == 0) {
-        std::snprintf(buf, sizeof buf, "   [No Date]   ");
-        return buf;
+        std::snprintf(buf, kRoom, "   [No Date]   ");
+        return date;
     }
 
     char* out = buf;
@@ -176,7 +178,7 @@ const char* PrintDate(const Time* t, int mode) {
         out = PutTwoDigits(out, t->second);
     }
     *out = '\0';
-    return buf;
+    return date;
 }
 
 }  // namespace tarlo

@@ -34,9 +34,14 @@ extern const char* const FT[256];  // ProDOS file type, three characters each
 
 extern const char* const unknownStr;  // "[ unknown ]"
 
+// A date as the listings show it, held by value.
+struct DateText {
+    char text[64];
+    const char* c_str() const { return text; }
+};
+
 // Formats *t for a listing: mode 0 with weekday and seconds, mode 1 as
 // 24-hour time without seconds, mode 2 as 12-hour time with an a/p suffix.
-// Returns PrintDate's own static 64-character buffer, overwritten by each call.
-const char* PrintDate(const Time* t, int mode);
+DateText PrintDate(const Time* t, int mode);
 
 }  // namespace tarlo

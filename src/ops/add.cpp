@@ -15,9 +15,11 @@
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/file_handle.h"
-#include "base/pakbuf.h"
+#include "base/fd_stream.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "codec/dispatch.h"
 #include "host/archive_lock.h"
 #include "host/cleanup.h"
@@ -99,9 +101,9 @@ private:
 // The archive to add to, read under the writers' lock, or a new empty one.
 std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, ArchiveLock& lock) {
     static const char* procName = "Add";
-    const bool existed = Exists(archive_name);
+    const bool existed = Exists(archive_name, RunReporter());
     if (!existed && !create_) std::printf("Archive does not exist; creating archive file...\n");
-    lock = LockArchive(archive_name, true);
+    lock = LockArchive(archive_name, true, RunReporter());
     if (!lock.file.is_open()) {
         if (!existed) Fatal("Unable to create file", "ArcfiCreate");
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -111,7 +113,7 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
         Fatal("Unable to open archive", procName);
     }
     if (!lock.created) {
-        std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), archive_name);
+        std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), archive_name, RunReporter());
         CheckEnvelopeWritable(*archive);
         // A record written behind one that runs past the end of a cut
         // archive would fill the gap with zeros and hide the damage.
@@ -129,7 +131,7 @@ std::unique_ptr<ArchiveList> Adder::OpenLocked(const char* archive_name, Archive
     auto archive = std::make_unique<ArchiveList>();
     archive->arc_name = archive_name;
     std::memcpy(archive->mhblock.master_id, kMasterId, sizeof kMasterId);
-    archive->mhblock.created = *GetTime();
+    archive->mhblock.created = GetTime();
     archive->mhblock.mod = archive->mhblock.created;
     archive->mhblock.master_eof = MHsize;
     archive->nextposn = MHsize;
@@ -190,7 +192,7 @@ void Adder::AddInEnvelope(ArchiveList& archive, const std::string& path, std::ve
                           int& refused) {
     static const char* procName = "Add";
     const int source = archive.file.get();
-    TempArchive temp(path, procName);
+    TempArchive temp(path, procName, RunReporter());
     const off_t start = BeginRebuild(archive, temp.fd());
     if (::lseek(source, start + static_cast<off_t>(MHsize), SEEK_SET) < 0) Fatal("Unable to seek in archive", procName);
     off_t end = ArchiveOffset(archive, archive.nextposn);
@@ -306,17 +308,19 @@ int PackThread(int source, off_t source_start, fourbyt length, int archive, twob
     if (stored_as_is) CheckArchiveOffset(data_start + static_cast<off_t>(length));
 
     const int method = settings.dopack ? settings.packMethod : kFormatStored;
-    PackedData packed;
-    const int used = PackFile(source, archive, length, method, pakbuf, name.c_str(),
-                              PackOptions{.lf_line_ends = settings.lfLineEnds}, &packed);
+    FdSource source_bytes(source);
+    FdSink archive_bytes(archive);
+    const PackedData packed = PackFile(RunCodecs(), source_bytes, archive_bytes, length, method, name.c_str(),
+                                       PackOptions{.lf_line_ends = settings.lfLineEnds});
+    const int used = packed.method;
     PutLE16(thread + 0, kClassData);
     PutLE16(thread + 2, static_cast<twobyt>(settings.dopack ? used : settings.packMethod));
     PutLE16(thread + 4, kind);
     // Line-end translation may have changed the number of bytes.
     const fourbyt thread_eof = packed.thread_eof;
     PutLE32(thread + 8, thread_eof);
-    PutLE32(thread + 12, packedSize);
-    CheckArchiveOffset(data_start + static_cast<off_t>(packedSize));
+    PutLE32(thread + 12, packed.packed_size);
+    CheckArchiveOffset(data_start + static_cast<off_t>(packed.packed_size));
     if (with_crc || used == kFormatLzw2) {
         const twobyt crc = packed.translated        ? packed.crc
                            : used == kFormatStored ? ThreadCrcOf(archive, data_start, thread_eof)
@@ -366,7 +370,7 @@ off_t AddFile(int archive, FileInfo& info) {
     PutLE16(header + 30, forked ? 5 : 0);  // storage_type: 5 is a file with a resource fork
     PutTime(header + 32, info.created);
     PutTime(header + 40, info.mod);
-    PutTime(header + 48, *GetTime());
+    PutTime(header + 48, GetTime());
     PutLE16(header + 62, static_cast<twobyt>(header_name_length));
 
     off_t record_start = ::lseek(archive, 0, SEEK_CUR);
@@ -451,7 +455,7 @@ std::array<onebyt, MHsize> MakeMHblock(const ArchiveList& archive, fourbyt total
     std::memcpy(block.data(), kMasterId, sizeof kMasterId);
     PutLE32(block.data() + 8, total_records);
     PutTime(block.data() + 12, archive.mhblock.created);
-    PutTime(block.data() + 20, *GetTime());
+    PutTime(block.data() + 20, GetTime());
     PutLE16(block.data() + 28, 2);
     PutLE32(block.data() + 38, master_eof);
     PutLE16(block.data() + 6, CalcCRC(0, block.data() + 8, MHsize - 8));

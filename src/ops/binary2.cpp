@@ -20,9 +20,13 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/fd_stream.h"
 #include "base/file_handle.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/console_dialog.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "base/time_record.h"
 #include "codec/crlf.h"
 #include "codec/squeeze.h"
@@ -101,9 +105,9 @@ std::string Shown(const char* name) {
 // directory, never empty and never "." (a / in the name becomes _).
 std::string HostName(const char* name) {
     std::string host = name;
-    ConvFileName(host);
+    ConvFileName(host, RunNameKeys());
     if (host.empty() || host == ".") host = kUnnamedMember;
-    FitStem(host);
+    FitStem(host, RunNameKeys());
     return host;
 }
 
@@ -119,7 +123,7 @@ class BinaryII {
 public:
     BinaryII(const char* archive_name, int archive, bool extract, int count, char** names)
         : archive_name_(archive_name), archive_(archive), extract_(extract), names_(names, names + count) {
-        if (extract_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_);
+        if (extract_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_, RunDialog());
     }
 
     void UnBNY();
@@ -207,8 +211,8 @@ void BinaryII::process_file(const onebyt* header) {
     if (!extract_) {
         std::printf("%-15.15s %-3.3s ", Shown(name).c_str(), FT[file_type]);
         std::printf("%6d  ", size_in_blocks);
-        std::printf("%-16.16s ", PrintDate(&modified, 1));
-        std::printf("%-16.16s ", PrintDate(&created, 1));
+        std::printf("%-16.16s ", PrintDate(&modified, 1).c_str());
+        std::printf("%-16.16s ", PrintDate(&created, 1).c_str());
         char length_text[16];
         const char* format = length < 0x100 ? "$%.2lx" : length < 0x10000 ? "$%.4lx" : "$%.6lx";
         std::snprintf(length_text, sizeof length_text, format, static_cast<unsigned long>(length));
@@ -279,9 +283,9 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
     const twobyt aux_type = Word(header + kAuxType);
     const std::string stem = HostName(squeezed ? sq_name : name);
     const MemberKinds kinds{.data_fork = true};
-    auto names_of = [&](const std::string& candidate) { return NamesFor(candidate, file_type, aux_type, kinds).All(); };
-    const std::string unique = run_files_.UniqueStem(*target_, {}, stem, names_of);
-    const MemberNames names = NamesFor(unique, file_type, aux_type, kinds);
+    auto names_of = [&](const std::string& candidate) { return NamesFor(candidate, file_type, aux_type, kinds, RunNameKeys()).All(); };
+    const std::string unique = run_files_.UniqueStem(*target_, {}, stem, RunNameKeys(), names_of);
+    const MemberNames names = NamesFor(unique, file_type, aux_type, kinds, RunNameKeys());
     if (settings.verbose && (squeezed || unique != stem)) {
         std::printf("(as %s)...", ShownName(names.data).c_str());
         std::fflush(stdout);
@@ -305,10 +309,14 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         // the archive at the next header. The SQ header's checksum is the
         // sum of the bytes the stream expands to.
         const auto stream_length = static_cast<fourbyt>(data_bytes - static_cast<off_t>(sq_header));
-        unsqueezed_ = unpak_SQU(archive_, output.fd(), stream_length);
+        FdSource stream(archive_);
+        FdSink sink(output.fd());
+        unsqueezed_ = unpak_SQU(RunCodecs(), stream, sink, stream_length);
         if (unsqueezed_->checksum != Word(peek + kSqChecksum)) unsqueezed_->Note(Damage::kCheckValue);
     } else {
-        CrlfStart();
+        CodecContext& codecs = RunCodecs();
+        FdSink sink(output.fd());
+        CrlfStart(codecs);
         for (fourbyt remaining = length; remaining > 0;) {
             onebyt block[kBlockSize];
             if (ReadFull(archive_, block, kBlockSize) != static_cast<ssize_t>(kBlockSize)) {
@@ -317,15 +325,15 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
                 Quit(-1);
             }
             const std::size_t count = std::min<fourbyt>(remaining, kBlockSize);
-            if (crlf(output.fd(), block, count, settings.lfLineEnds) != static_cast<ssize_t>(count)) {
+            if (crlf(codecs, sink, block, count, settings.lfLineEnds) != static_cast<ssize_t>(count)) {
                 Fatal("Bad write", procName);
             }
             remaining -= static_cast<fourbyt>(count);
         }
-        CrlfFinish(output.fd());
+        CrlfFinish(codecs, sink);
     }
     const Time modified = DateOf(Word(header + kModDate), Word(header + kModTime));
-    if (KeepsAttributes()) output.SetTime(ExtractedFileTime(modified));
+    if (RunNameKeys().KeepsAttributes()) output.SetTime(ExtractedFileTime(modified, RunNameKeys()));
     output.Commit(procName);
     run_files_.Note({}, names.data);
 
@@ -340,7 +348,7 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         facts.access = header[kAccess];
         facts.file_type = file_type;
         facts.aux_type = aux_type;
-        WriteSidecar(*beside.directory, names.sidecar, facts, ExtractedFileTime(modified), procName);
+        WriteSidecar(*beside.directory, names.sidecar, facts, ExtractedFileTime(modified, RunNameKeys()), procName);
         run_files_.Note({}, names.sidecar);
     }
     return true;

@@ -12,7 +12,9 @@
 #include "base/fatal.h"
 #include "base/printable.h"
 #include "base/file_handle.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "host/names.h"
 #include "host/temp_file.h"
 #include "nufx/reader.h"
@@ -103,7 +105,7 @@ void NuDelete(const char* archive_name, int count, char** names) {
         std::printf("Building new archive file...");
         std::fflush(stdout);
     }
-    TempArchive temp(locked.path, "RebuildArchive");
+    TempArchive temp(locked.path, "RebuildArchive", RunReporter());
     RebuildArchive(source.get(), *archive, temp, remaining);
     if (settings.verbose) {
         std::printf("Deleteing old archive file...");

@@ -22,9 +22,12 @@
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
-#include "base/pakbuf.h"
+#include "base/fd_stream.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/console_dialog.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "codec/dispatch.h"
 #include "host/files.h"
 #include "host/member_files.h"
@@ -125,9 +128,9 @@ private:
 
 void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
     archive_ = std::move(archive->file);
-    if (!print_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get());
+    if (!print_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get(), RunDialog());
 
     bool selected_any = false;
     for (RecordNode& record : archive->records) {
@@ -200,7 +203,9 @@ void Extractor::MessageThread(const RecordNode& record, const ThreadNode& thread
     settings.transto = -1;
     // A comment is never longer than the space its thread occupies.
     fourbyt length = std::min(header.thread_eof, header.comp_thread_eof);
-    FCopy(archive_.get(), STDOUT_FILENO, length, pakbuf,
+    FdSource source(archive_.get());
+    FdSink out(STDOUT_FILENO);
+    FCopy(RunCodecs(), source, out, length,
           CopyOptions{.translate = true, .lf_line_ends = settings.lfLineEnds, .filter = ShowCommentText});
     std::printf("\n");
 }
@@ -271,7 +276,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
 // fork gets an empty data file first. A fork whose data file the user kept
 // is not written either.
 void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
-    if (!KeepsAttributes() || member_.fork_taken) {
+    if (!RunNameKeys().KeepsAttributes() || member_.fork_taken) {
         std::printf("Found resource_fork (not extracted)\n");
         TestUnwritten(record, thread);
         return;
@@ -311,13 +316,13 @@ void Extractor::NameMember(RecordNode& record) {
     HostPath path = CreatePath(record.filename, rh.sep);
     std::string stem = std::move(path.back());
     path.pop_back();
-    FitStem(stem);
+    FitStem(stem, RunNameKeys());
     auto names = [&](const std::string& candidate) {
-        return NamesFor(candidate, rh.file_type, rh.extra_type, member_.kinds).All();
+        return NamesFor(candidate, rh.file_type, rh.extra_type, member_.kinds, RunNameKeys()).All();
     };
-    const std::string unique = run_files_.UniqueStem(*target_, path, stem, names);
+    const std::string unique = run_files_.UniqueStem(*target_, path, stem, RunNameKeys(), names);
     member_.renamed = unique != stem;
-    member_.names = NamesFor(unique, rh.file_type, rh.extra_type, member_.kinds);
+    member_.names = NamesFor(unique, rh.file_type, rh.extra_type, member_.kinds, RunNameKeys());
     member_.directory = std::move(path);
 }
 
@@ -385,9 +390,9 @@ std::optional<MainFile> Extractor::WriteFile(const RecordNode& record, const std
         result = MainFile::kKept;
     } else {
         if (set_info) {
-            SetFInfo(output, record.rhblock.mod, record.rhblock.access);
-        } else if (KeepsAttributes()) {
-            output.SetTime(ExtractedFileTime(record.rhblock.mod));
+            SetFInfo(output, record.rhblock.mod, record.rhblock.access, RunNameKeys());
+        } else if (RunNameKeys().KeepsAttributes()) {
+            output.SetTime(ExtractedFileTime(record.rhblock.mod, RunNameKeys()));
         }
         output.Commit(procName);
         run_files_.Note(member_.directory, name);
@@ -472,7 +477,7 @@ bool Extractor::WriteMemberSidecar(const RecordNode& record, const ThreadNode* f
     facts.aux_type = rh.extra_type;
     Fill fill;
     if (fork) fill = [&](int fd) { return Unpack(*fork, fork->thblock, record, fd); };
-    if (WriteSidecar(*target.directory, name, facts, ExtractedFileTime(rh.mod), procName, fill,
+    if (WriteSidecar(*target.directory, name, facts, ExtractedFileTime(rh.mod, RunNameKeys()), procName, fill,
                      fork ? fork->thblock.thread_eof : 0)) {
         run_files_.Note(member_.directory, name);
     }
@@ -488,7 +493,7 @@ HostPath CreatePath(std::string& stored_name, onebyt separator) {
         std::size_t end = separator == 0 ? std::string::npos : stored_name.find(static_cast<char>(separator), start);
         if (end == std::string::npos) end = stored_name.size();
         std::string component = stored_name.substr(start, end - start);
-        ConvFileName(component);
+        ConvFileName(component, RunNameKeys());
         if (!component.empty() && component != ".") components.push_back(component);
         start = end + 1;
     }

@@ -14,8 +14,10 @@
 #include "base/fatal.h"
 #include "base/printable.h"
 #include "base/file_handle.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
+#include "codec/codec_context.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "codec/kernel_copy.h"
 #include "nufx/reader.h"
 #include "ops/damage_report.h"
@@ -46,7 +48,7 @@ bool Expandable(const RHblock& record, const THblock& thread) {
 bool ReadPieces(int fd, onebyt* buffer, fourbyt length, twobyt* record_crc, twobyt* thread_crc, int nowhere) {
     if (record_crc == nullptr && thread_crc == nullptr && length >= PAKBUFSIZ) {
         bool write_failed = false;
-        length -= static_cast<fourbyt>(KernelCopy(fd, nowhere, length, write_failed));
+        length -= static_cast<fourbyt>(KernelCopy(RunCodecs(), fd, nowhere, length, write_failed));
     }
     while (length > 0) {
         std::size_t piece = std::min<fourbyt>(length, PAKBUFSIZ);
@@ -71,8 +73,9 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
         std::fflush(stdout);
     }
 
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
-    Buffer buffer = Malloc(PAKBUFSIZ);
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
+    Buffer pieces = Malloc(PAKBUFSIZ);
+    onebyt* const buffer = pieces.get();
     FileHandle& file = archive->file;
     FileHandle nowhere = OpenNowhere();
     bool damaged = false;
@@ -96,7 +99,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
         if (::lseek(file.get(), record.headerposn, SEEK_SET) < 0) Fatal("whoops!", procName);
         twobyt record_crc = 0;
         twobyt* record_crc_wanted = verbose ? &record_crc : nullptr;
-        if (!ReadPieces(file.get(), buffer.get(), header_size, record_crc_wanted, nullptr, nowhere.get())) {
+        if (!ReadPieces(file.get(), buffer, header_size, record_crc_wanted, nullptr, nowhere.get())) {
             std::fprintf(stderr, ">>> Read error");
             if (verbose) {
                 std::fprintf(stderr, "\n");
@@ -112,7 +115,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             if (::lseek(file.get(), thread.fileposn, SEEK_SET) < 0) Fatal("whoops!", procName);
             bool checked = StoredCrcChecked(record.rhblock, thread.thblock);
             twobyt thread_crc = 0xFFFF;
-            if (!ReadPieces(file.get(), buffer.get(), thread.thblock.comp_thread_eof, record_crc_wanted,
+            if (!ReadPieces(file.get(), buffer, thread.thblock.comp_thread_eof, record_crc_wanted,
                             checked ? &thread_crc : nullptr, nowhere.get())) {
                 std::fprintf(stderr, ">>> Read error in thread");
                 if (verbose) {

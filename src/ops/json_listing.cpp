@@ -16,7 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fatal.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "host/time.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
@@ -223,7 +225,7 @@ void NuJsonList(const char* archive_name) {
     std::unique_ptr<ArchiveList> archive;
     {
         OutputToStandardError quiet;
-        archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
+        archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
     }
     PrintLine(ArchiveObject(*archive));
     // The records the listings show: those counted, or with salvage those

@@ -6,7 +6,7 @@
 
 #include "base/fatal.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/settings.h"
 #include "host/names.h"
 
 namespace tarlo {

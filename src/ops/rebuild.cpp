@@ -11,16 +11,18 @@
 
 #include "base/fatal.h"
 #include "base/file_handle.h"
-#include "base/pakbuf.h"
+#include "base/fd_stream.h"
 #include "base/printable.h"
 #include "codec/dispatch.h"
 #include "host/archive_lock.h"
+#include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/run_codecs.h"
 
 namespace tarlo {
 
 LockedArchive ReadForRebuild(const char* name, const char* procedure) {
-    ArchiveLock lock = LockArchive(name, false);
+    ArchiveLock lock = LockArchive(name, false, RunReporter());
     if (!lock.file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
             std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, ShownName(name).c_str());
@@ -28,7 +30,7 @@ LockedArchive ReadForRebuild(const char* name, const char* procedure) {
         }
         Fatal("Unable to open archive", procedure);
     }
-    std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), name);
+    std::unique_ptr<ArchiveList> archive = NuRead(std::move(lock.file), name, RunReporter());
     CheckEnvelopeWritable(*archive);
     RefuseDamaged(*archive);
     return {std::move(archive), lock.path};
@@ -137,7 +139,9 @@ void CopyRecordBytes(int source, int destination, off_t size) {
     constexpr off_t kPiece = 0x40000000;  // a whole number of transfer buffers would do as well
     while (size > 0) {
         off_t piece = std::min(size, kPiece);
-        FCopy(source, destination, static_cast<fourbyt>(piece), pakbuf, 0);
+        FdSource from(source);
+        FdSink to(destination);
+        FCopy(RunCodecs(), from, to, static_cast<fourbyt>(piece), 0);
         size -= piece;
     }
 }

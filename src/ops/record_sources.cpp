@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/fatal.h"
-#include "base/settings.h"
+#include "ops/settings.h"
 #include "host/appledouble.h"
 #include "host/source_file.h"
 #include "host/time.h"

@@ -19,7 +19,7 @@
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/settings.h"
 #include "host/appledouble.h"
 #include "host/prodos_name.h"
 #include "host/source_file.h"

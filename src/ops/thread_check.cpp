@@ -9,10 +9,11 @@
 
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/pakbuf.h"
+#include "base/fd_stream.h"
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/settings.h"
 #include "codec/dispatch.h"
+#include "ops/run_codecs.h"
 
 namespace tarlo {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 // The CRC-16 from 0xFFFF of length stored bytes at offset; false when they
 // cannot all be read (the decoder then meets the same end).
 bool StoredBytesCrc(int archive, off_t offset, fourbyt length, twobyt& crc) {
+    onebyt* const pakbuf = RunCodecs().buffer();
     crc = 0xFFFF;
     while (length > 0) {
         const std::size_t piece = std::min<fourbyt>(length, PAKBUFSIZ);
@@ -86,7 +88,9 @@ UnpackResult ExpandThread(int archive, const RecordNode& record, const ThreadNod
                          crc == header.thread_crc;
     }
     if (::lseek(archive, thread.fileposn, SEEK_SET) < 0) Fatal("Seek failed", "ExtractThread");
-    UnpackResult result = UnpackFile(archive, output, header, method, pakbuf, name, options);
+    FdSource source(archive);
+    FdSink sink(output);
+    UnpackResult result = UnpackFile(RunCodecs(), source, sink, header, method, name, options);
     if (!result.expanded) return result;
     if (options.want_crc && result.crc != header.thread_crc) stored_matches = false;
     if (!stored_matches) result.Note(Damage::kCheckValue);

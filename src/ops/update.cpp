@@ -12,7 +12,9 @@
 #include "base/fatal.h"
 #include "base/printable.h"
 #include "base/file_handle.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "host/names.h"
 #include "host/temp_file.h"
 #include "nufx/reader.h"
@@ -88,7 +90,7 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
 
     // Second pass.
     if (settings.verbose) std::printf("Building new archive file...\n");
-    TempArchive temp(path, procName);
+    TempArchive temp(path, procName, RunReporter());
     const off_t start = archive.envelope.start;
     if (::lseek(old_archive.get(), start + static_cast<off_t>(MHsize), SEEK_SET) < 0) Fatal("Bad archive seek", procName);
     if (BeginRebuild(archive, temp.fd()) != start) Fatal("Bad dest seek", procName);

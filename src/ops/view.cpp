@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "base/printable.h"
-#include "base/settings.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
 #include "ops/damage_report.h"
@@ -99,8 +101,8 @@ void PrintPlainRecord(const RecordNode& record) {
 void PrintVerbose(const ArchiveList& archive) {
     const MHblock& mh = archive.mhblock;
     std::printf(" %-15.15s ", ShownName(archive.arc_name).c_str());
-    std::printf("Created:%s   ", PrintDate(&mh.created, 1));
-    std::printf("Mod:%s     ", PrintDate(&mh.mod, 1));
+    std::printf("Created:%s   ", PrintDate(&mh.created, 1).c_str());
+    std::printf("Mod:%s     ", PrintDate(&mh.mod, 1).c_str());
     std::printf("Recs:%5lu\n\n", static_cast<unsigned long>(mh.total_records));
     std::printf(" Name                  Kind  Typ  Auxtyp Archived");
     std::printf("         Fmat Size Un-Length\n");
@@ -192,7 +194,7 @@ void PrintVerboseRecord(const RecordNode& record) {
         line.Hex4(rh.extra_type & 0xFFFF);
         line.Spaces(2);
     }
-    line.Text(PrintDate(&rh.archived, 1));
+    line.Text(PrintDate(&rh.archived, 1).c_str());
     line.Spaces(2);
     line.Text(data.format < kTFSize ? QTF[data.format] : "???");
     line.Spaces(2);
@@ -228,7 +230,7 @@ void PrintArcZooRecord(const RecordNode& record, ArcZooTotals& totals) {
     std::printf("%-8.8s  ", data.format < kTFSize ? BTF[data.format] : "Unknown");
     PrintSavingColumn(data.eof, data.comp_eof);
     std::printf("%8lu  ", static_cast<unsigned long>(data.comp_eof));
-    std::printf("%s\n", PrintDate(&record.rhblock.mod, 2));
+    std::printf("%s\n", PrintDate(&record.rhblock.mod, 2).c_str());
     totals.count += 1;
     totals.length += data.eof;
     totals.stored += data.comp_eof;
@@ -260,8 +262,8 @@ void PrintFullHeader(const ArchiveList& archive) {
     } else {
         std::printf("\n");
     }
-    std::printf("created: %s   ", PrintDate(&mh.created, 0));
-    std::printf("mod: %s\n", PrintDate(&mh.mod, 0));
+    std::printf("created: %s   ", PrintDate(&mh.created, 0).c_str());
+    std::printf("mod: %s\n", PrintDate(&mh.mod, 0).c_str());
 }
 
 void PrintThreads(const ArchiveList& archive, const RecordNode& record) {
@@ -312,9 +314,9 @@ void PrintFullRecord(const ArchiveList& archive, const RecordNode& record, std::
     }
     std::printf("extra_type: $%.8lX   ", static_cast<unsigned long>(rh.extra_type));
     std::printf("storage_type: %s\n", rh.storage_type < kSTSize ? ST[rh.storage_type] : unknownStr);
-    std::printf("created: %s   ", PrintDate(&rh.created, 0));
-    std::printf("mod: %s\n", PrintDate(&rh.mod, 0));
-    std::printf("archived: %s\n", PrintDate(&rh.archived, 0));
+    std::printf("created: %s   ", PrintDate(&rh.created, 0).c_str());
+    std::printf("mod: %s\n", PrintDate(&rh.mod, 0).c_str());
+    std::printf("archived: %s\n", PrintDate(&rh.archived, 0).c_str());
     std::printf("GS/OS option_size: %.4x\n", rh.option_size);
     PrintThreads(archive, record);
 }
@@ -322,7 +324,7 @@ void PrintFullRecord(const ArchiveList& archive, const RecordNode& record, std::
 }  // namespace
 
 void NuView(const char* archive_name, const char* option_word) {
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, ReadOptions{.salvage = settings.salvage});
+    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
     Listing listing = ChooseListing(option_word);
     ArcZooTotals totals;
 

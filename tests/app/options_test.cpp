@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/settings.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {

@@ -8,46 +8,35 @@
 namespace tarlo {
 namespace {
 
-class ByteOrder : public ::testing::Test {
-protected:
-    void TearDown() override { HiLo = 0; }
-};
-
-TEST_F(ByteOrder, CheckTypesFindsLowByteFirstHostSilently) {
-    HiLo = 1;
-    testing::internal::CaptureStdout();
-    CheckTypes();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(HiLo, 0);
+TEST(ByteOrder, CheckTypesFindsTheHostSound) {
+    EXPECT_TRUE(CheckTypes().empty());
+    EXPECT_EQ(HiLo, std::endian::native == std::endian::big ? 1 : 0);
 }
 
-TEST_F(ByteOrder, CopiesFollowTheFlag) {
+TEST(ByteOrder, CopiesFollowTheFlag) {
     const onebyt number[2] = {0x34, 0x12};
     const onebyt time[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     onebyt out[8];
 
-    HiLo = 0;
-    BCopy(number, out, 2, 1);
+    BCopy(number, out, 2, 1, false);
     EXPECT_EQ(out[0], 0x34);
     EXPECT_EQ(out[1], 0x12);
 
-    HiLo = 1;
-    BCopy(number, out, 2, 1);
+    BCopy(number, out, 2, 1, true);
     EXPECT_EQ(out[0], 0x12);
     EXPECT_EQ(out[1], 0x34);
-    BCopy(time, out, 8, 0);
+    BCopy(time, out, 8, 0, true);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], time[i]);
 
     onebyt block[4] = {0xAA, 0xBB, 0xCC, 0xDD};
-    HiSwap(block, 0, 3);
+    HiSwap(block, 0, 3, true);
     EXPECT_EQ(block[0], 0xDD);
     EXPECT_EQ(block[3], 0xAA);
-    HiLo = 0;
-    HiSwap(block, 0, 3);
+    HiSwap(block, 0, 3, false);
     EXPECT_EQ(block[0], 0xDD);
 }
 
-TEST_F(ByteOrder, LittleEndianLoadsAndStoresRoundTrip) {
+TEST(ByteOrder, LittleEndianLoadsAndStoresRoundTrip) {
     onebyt bytes[4];
     PutLE32(bytes, 0x12345678);
     EXPECT_EQ(bytes[0], 0x78);

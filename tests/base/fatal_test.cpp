@@ -22,13 +22,6 @@ TEST(Fatal, ThrowsWithMessageProcedureAndErrno) {
     }
 }
 
-TEST(Fatal, ReportIsThreeLinesOnStandardError) {
-    testing::internal::CaptureStderr();
-    PrintFatalReport(FatalError("Bad seek (MH)", "NuTest", ENOENT));
-    std::string expected = std::string("\nTarlo: fatal error: Bad seek (MH)\n--- NuTest: ") + std::strerror(ENOENT) + "\n";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
-}
-
 TEST(Quit, ThrowsItsStatusWhichTheHostSeesAsAByte) {
     try {
         Quit(-1);

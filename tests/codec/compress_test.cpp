@@ -19,6 +19,7 @@
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 
 namespace tarlo {
 namespace {
@@ -162,7 +163,7 @@ struct Packed {
 
 struct Unpacked {
     int result = -99;
-    std::optional<int> quit;  // the status of a QuitRequest
+    std::optional<int> quit;  // the status of a Refusal
     Bytes output;
     std::string err;
 };
@@ -179,11 +180,13 @@ protected:
         EXPECT_GE(archive, 0);
         ::lseek(archive, 0, SEEK_END);
         Packed packed;
-        packedSize = 0xDEADBEEF;
+        fourbyt packed_size = 0xDEADBEEF;
+        FdSource from(source);
+        FdSink to(archive);
         testing::internal::CaptureStderr();
-        packed.status = u_compress(source, archive, static_cast<fourbyt>(data.size()), maxbits, "SOURCE");
+        packed.status = u_compress(codecs_, from, to, static_cast<fourbyt>(data.size()), maxbits, "SOURCE", packed_size);
         packed.err = testing::internal::GetCapturedStderr();
-        packed.packedSize = packedSize;
+        packed.packedSize = packed_size;
         packed.end = ::lseek(archive, 0, SEEK_CUR);
         ::close(source);
         ::close(archive);
@@ -204,10 +207,12 @@ protected:
         Unpacked unpacked;
         const fourbyt length = comp_thread_eof.value_or(static_cast<fourbyt>(contents.size()));
         testing::internal::CaptureStderr();
+        FdSource from(archive);
+        FdSink to(output);
         try {
-            unpacked.result = u_decompress(archive, output, length, "DAMAGED");
-        } catch (const QuitRequest& quit) {
-            unpacked.quit = quit.status();
+            unpacked.result = u_decompress(codecs_, from, to, length, "DAMAGED");
+        } catch (const Refusal& refusal) {
+            unpacked.quit = refusal.status();
         }
         unpacked.err = testing::internal::GetCapturedStderr();
         ::close(archive);
@@ -228,6 +233,7 @@ protected:
     }
 
     fixture::TempDir dir_;
+    fixture::TestCodecs codecs_;
 };
 
 const Bytes kHundredA = {0x61, 0x02, 0x0A, 0x1C, 0x48, 0xB0, 0xA0, 0xC1, 0x83,
@@ -475,7 +481,9 @@ TEST_F(CompressTest, ExpandTellsWhatItFound) {
             int status = -99;
             testing::internal::CaptureStdout();
             testing::internal::CaptureStderr();
-            const UnpackResult result = u_expand(archive, output, static_cast<fourbyt>(c.thread.size()), "NAME",
+            FdSource from(archive);
+            FdSink to(output);
+            const UnpackResult result = u_expand(codecs_, from, to, static_cast<fourbyt>(c.thread.size()), "NAME",
                                                  c.thread_eof, {.quiet = quiet, .want_crc = true}, &status);
             const std::string err = testing::internal::GetCapturedStderr();
             const std::string out = testing::internal::GetCapturedStdout();
@@ -545,14 +553,17 @@ TEST_F(CompressTest, ReadAndWriteErrorsEndTheRun) {
         ASSERT_GE(output, 0);
         std::optional<int> quit;
         testing::internal::CaptureStderr();
+        FdSource from(input);
+        FdSink to(output);
         try {
             if (c.packing) {
-                u_compress(input, output, static_cast<fourbyt>(data.size()), 16, "NAME");
+                fourbyt packed_size = 0;
+                u_compress(codecs_, from, to, static_cast<fourbyt>(data.size()), 16, "NAME", packed_size);
             } else {
-                u_decompress(input, output, static_cast<fourbyt>(stream.size()), "NAME");
+                u_decompress(codecs_, from, to, static_cast<fourbyt>(stream.size()), "NAME");
             }
-        } catch (const QuitRequest& request) {
-            quit = request.status();
+        } catch (const Refusal& refusal) {
+            quit = refusal.status();
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         EXPECT_EQ(quit, c.status);

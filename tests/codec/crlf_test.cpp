@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "base/settings.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 
 namespace tarlo {
 namespace {
@@ -16,37 +16,36 @@ namespace {
 class Crlf : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings = Settings{};
         path_ = dir_ / "out";
         fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd_, 0);
-        CrlfStart();
+        sink_ = FdSink(fd_);
+        CrlfStart(codecs_);
     }
-    void TearDown() override {
-        close(fd_);
-        settings = Settings{};
-    }
+    void TearDown() override { close(fd_); }
 
     void Restart() {
         ASSERT_EQ(ftruncate(fd_, 0), 0);
         ASSERT_EQ(lseek(fd_, 0, SEEK_SET), 0);
-        CrlfStart();
+        CrlfStart(codecs_);
     }
 
     // Writes each piece through crlf as one call, then ends the transfer;
     // lf makes this system's line end LF.
     std::string Translate(std::initializer_list<std::string> pieces, bool lf = false) {
         for (const std::string& piece : pieces) {
-            EXPECT_EQ(crlf(fd_, reinterpret_cast<const onebyt*>(piece.data()), piece.size(), lf),
+            EXPECT_EQ(crlf(codecs_, sink_, reinterpret_cast<const onebyt*>(piece.data()), piece.size(), lf),
                       static_cast<ssize_t>(piece.size()));
         }
-        CrlfFinish(fd_);
+        CrlfFinish(codecs_, sink_);
         return fixture::ReadFile(path_);
     }
 
     fixture::TempDir dir_;
     std::filesystem::path path_;
     int fd_ = -1;
+    FdSink sink_{-1};
+    fixture::TestCodecs codecs_;
 };
 
 // With the key lf this system's line end (-1) is LF, in either direction;
@@ -80,16 +79,16 @@ TEST_F(Crlf, TranslatesEveryPairOfConventions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ": " + c.in + (c.lf ? " (lf)" : ""));
-        settings.transfrom = static_cast<std::int16_t>(c.from);
-        settings.transto = static_cast<std::int16_t>(c.to);
+        codecs_.options.transfrom = static_cast<std::int16_t>(c.from);
+        codecs_.options.transto = static_cast<std::int16_t>(c.to);
         Restart();
         EXPECT_EQ(Translate({c.in}, c.lf), c.out);
     }
 }
 
 TEST_F(Crlf, PairSplitAcrossChunksAndCallsGivesOneLineEnd) {
-    settings.transfrom = 2;
-    settings.transto = 1;
+    codecs_.options.transfrom = 2;
+    codecs_.options.transto = 1;
     std::string first(1023, 'x');
     first += '\r';  // byte 1,024 of the call
     const std::string expected = std::string(1023, 'x') + "\nyz";
@@ -99,39 +98,44 @@ TEST_F(Crlf, PairSplitAcrossChunksAndCallsGivesOneLineEnd) {
 }
 
 TEST_F(Crlf, HeldBackCarriageReturnReachesTheOutput) {
-    settings.transfrom = 2;
-    settings.transto = 0;
+    codecs_.options.transfrom = 2;
+    codecs_.options.transto = 0;
     EXPECT_EQ(Translate({"AB\r"}), "AB\r");
 }
 
 TEST_F(Crlf, NewTransferForgetsTheLastByte) {
-    settings.transfrom = 2;
-    settings.transto = 1;
+    codecs_.options.transfrom = 2;
+    codecs_.options.transto = 1;
     const std::string cr = "A\r";
-    crlf(fd_, reinterpret_cast<const onebyt*>(cr.data()), cr.size());
-    CrlfFinish(fd_);
-    CrlfStart();
+    crlf(codecs_, sink_, reinterpret_cast<const onebyt*>(cr.data()), cr.size());
+    CrlfFinish(codecs_, sink_);
+    CrlfStart(codecs_);
     EXPECT_EQ(Translate({"\nB"}), "A\r\nB");
 }
 
 TEST_F(Crlf, OutOfRangeSettingsWarnOnceAndUseCarriageReturn) {
-    settings.transfrom = 5;
-    settings.transto = -3;
+    codecs_.options.transfrom = 5;
+    codecs_.options.transto = -3;
     testing::internal::CaptureStderr();
     std::string out = Translate({"A\rB", "C\r"});
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Tarlo: unknown translation type 5\nTarlo: assuming conversion 0 (from CR)\n"
               "Tarlo: unknown translation type -3\nTarlo: assuming conversion 0 (to CR)\n");
     EXPECT_EQ(out, "A\rBC\r");
-    EXPECT_EQ(settings.transfrom, 0);
-    EXPECT_EQ(settings.transto, 0);
+    // Told once for the context's life: the next transfer is quiet, and the
+    // SQueeze decoder takes the source as CR too.
+    Restart();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Translate({"D\r"}), "D\r");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(SourceConvention(codecs_), 0);
 }
 
 TEST_F(Crlf, EmptyBlockWritesNothing) {
-    settings.transfrom = 0;
-    EXPECT_EQ(crlf(fd_, nullptr, 0), 0);
-    settings.transfrom = -1;
-    EXPECT_EQ(crlf(fd_, nullptr, 0), 0);
+    codecs_.options.transfrom = 0;
+    EXPECT_EQ(crlf(codecs_, sink_, nullptr, 0), 0);
+    codecs_.options.transfrom = -1;
+    EXPECT_EQ(crlf(codecs_, sink_, nullptr, 0), 0);
     EXPECT_EQ(fixture::ReadFile(path_), "");
 }
 

@@ -11,23 +11,16 @@
 #include <vector>
 
 #include "base/crc.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "support/nufx_builder.h"
 #include "support/packed_threads.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 
 namespace tarlo {
 namespace {
 
 class Dispatch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        settings = Settings{};
-        settings.verbose = 0;
-    }
-    void TearDown() override { settings = Settings{}; }
-
     // Expands the thread stored in a file with method.
     UnpackResult Unpack(const std::string& stored, const THblock& thread, int method,
                         const UnpackOptions& options = {}) {
@@ -36,7 +29,9 @@ protected:
         const int archive = ::open((dir_ / "thread").c_str(), O_RDONLY);
         const int output = ::open((dir_ / "out").c_str(), O_WRONLY);
         testing::internal::CaptureStderr();
-        const UnpackResult result = UnpackFile(archive, output, thread, method, buffer_.data(), "NAME", options);
+        FdSource from(archive);
+        FdSink to(output);
+        const UnpackResult result = UnpackFile(codecs_, from, to, thread, method, "NAME", options);
         err_ = testing::internal::GetCapturedStderr();
         position_ = ::lseek(archive, 0, SEEK_CUR);
         ::close(archive);
@@ -52,16 +47,18 @@ protected:
         dir_.Write("archive", "");
         const int source = ::open((dir_ / "source").c_str(), O_RDONLY);
         const int archive = ::open((dir_ / "archive").c_str(), O_RDWR);
-        used = PackFile(source, archive, static_cast<fourbyt>(data.size()), method, buffer_.data(), "NAME", options,
-                        &packed);
+        FdSource from(source);
+        FdSink to(archive);
+        packed = PackFile(codecs_, from, to, static_cast<fourbyt>(data.size()), method, "NAME", options);
+        used = packed.method;
         ::close(source);
         ::close(archive);
         const std::string stream = dir_.Read("archive");
-        EXPECT_EQ(stream.size(), packedSize);
+        EXPECT_EQ(stream.size(), packed.packed_size);
         THblock thread{};
         thread.thread_format = static_cast<twobyt>(used);
         thread.thread_eof = packed.thread_eof;
-        thread.comp_thread_eof = packedSize;
+        thread.comp_thread_eof = packed.packed_size;
         thread.thread_crc = packed.crc;
         const UnpackResult result = Unpack(stream, thread, used, {.translate = false});
         EXPECT_EQ(result.damage, Damage::kNone);
@@ -69,7 +66,7 @@ protected:
     }
 
     fixture::TempDir dir_;
-    std::vector<onebyt> buffer_ = std::vector<onebyt>(PAKBUFSIZ);
+    fixture::TestCodecs codecs_;
     std::string err_;
     off_t position_ = -1;
 };
@@ -147,7 +144,7 @@ TEST_F(Dispatch, PackingWithLfTranslatesTheDataOfEveryMethod) {
         {"LZW/1 without lf", kFormatLzw1, false, kFormatLzw1, text},
         {"stored without lf", kFormatStored, false, kFormatStored, text},
     };
-    settings.transto = 0;  // as adding makes of t0
+    codecs_.options.transto = 0;  // as adding makes of t0
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         PackedData packed;

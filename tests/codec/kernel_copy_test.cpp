@@ -13,12 +13,14 @@
 
 #include "support/codec_bytes.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 
 namespace {
 
 using tarlo::KernelCopy;
 
 TEST(KernelCopy, CopiesFromAndToTheCurrentPositions) {
+    fixture::TestCodecs codecs;
     fixture::TempDir dir;
     const std::vector<tarlo::onebyt> noise = fixture::Noise(3 << 20, 4);
     const std::string data(noise.begin(), noise.end());
@@ -32,7 +34,7 @@ TEST(KernelCopy, CopiesFromAndToTheCurrentPositions) {
         ASSERT_EQ(::lseek(source, 4, SEEK_SET), 4);
         ASSERT_EQ(::lseek(destination, 5, SEEK_SET), 5);
         bool write_failed = true;
-        const std::size_t copied = KernelCopy(source, destination, data.size(), write_failed);
+        const std::size_t copied = KernelCopy(codecs, source, destination, data.size(), write_failed);
         EXPECT_FALSE(write_failed);
         EXPECT_EQ(::lseek(source, 0, SEEK_CUR), static_cast<off_t>(4 + copied));
         EXPECT_EQ(::lseek(destination, 0, SEEK_CUR), static_cast<off_t>(5 + copied));
@@ -57,7 +59,7 @@ TEST(KernelCopy, CopiesFromAndToTheCurrentPositions) {
     });
     ASSERT_EQ(::lseek(source, 4, SEEK_SET), 4);
     bool write_failed = true;
-    EXPECT_EQ(KernelCopy(source, ends[1], data.size(), write_failed), data.size());
+    EXPECT_EQ(KernelCopy(codecs, source, ends[1], data.size(), write_failed), data.size());
     EXPECT_FALSE(write_failed);
     ::close(ends[1]);
     reader.join();
@@ -68,7 +70,7 @@ TEST(KernelCopy, CopiesFromAndToTheCurrentPositions) {
     ASSERT_EQ(::lseek(source, -4, SEEK_END), static_cast<off_t>(4 + data.size()));
     dir.Write("short", "");
     const int destination = ::open((dir / "short").c_str(), O_WRONLY);
-    EXPECT_EQ(KernelCopy(source, destination, 100, write_failed), 4u);
+    EXPECT_EQ(KernelCopy(codecs, source, destination, 100, write_failed), 4u);
     EXPECT_FALSE(write_failed);
     ::close(destination);
     EXPECT_EQ(dir.Read("short"), "tail");
@@ -76,13 +78,14 @@ TEST(KernelCopy, CopiesFromAndToTheCurrentPositions) {
 }
 
 TEST(KernelCopy, ReportsADestinationThatRefusesTheBytes) {
+    fixture::TestCodecs codecs;  // one pipe for both copies
     fixture::TempDir dir;
     const int source = ::open(dir.Write("source", std::string(100000, 'x')).c_str(), O_RDONLY);
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(source, 0);
     ASSERT_GE(full, 0);
     bool write_failed = false;
-    EXPECT_LT(KernelCopy(source, full, 100000, write_failed), 100000u);
+    EXPECT_LT(KernelCopy(codecs, source, full, 100000, write_failed), 100000u);
     EXPECT_TRUE(write_failed);
     EXPECT_EQ(errno, ENOSPC);
     ::close(full);
@@ -91,7 +94,7 @@ TEST(KernelCopy, ReportsADestinationThatRefusesTheBytes) {
     dir.Write("next", "");
     const int next = ::open((dir / "next").c_str(), O_WRONLY);
     ASSERT_EQ(::lseek(source, 99990, SEEK_SET), 99990);
-    EXPECT_EQ(KernelCopy(source, next, 10, write_failed), 10u);
+    EXPECT_EQ(KernelCopy(codecs, source, next, 10, write_failed), 10u);
     EXPECT_FALSE(write_failed);
     ::close(next);
     ::close(source);

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "base/crc.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 #include "support/sample_data.h"
 
 namespace tarlo {
@@ -26,25 +25,23 @@ namespace {
 
 class PakLzw2 : public testing::Test {
 protected:
-    void SetUp() override {
-        settings = Settings{};
-        settings.verbose = 0;
-    }
-
     // Packs data; the thread's bytes, or empty when the data was stored.
     std::string Pack(const std::string& data, int* method = nullptr) {
         auto source_path = dir_.Write("source", data);
         auto archive_path = dir_.Write("archive", "");
         int source = ::open(source_path.c_str(), O_RDONLY);
         int archive = ::open(archive_path.c_str(), O_RDWR);
+        FdSource from(source);
+        FdSink to(archive);
         testing::internal::CaptureStdout();
-        const int used = pak_LZW2(source, archive, static_cast<fourbyt>(data.size()), pakbuf_.data());
+        const PackResult packed = pak_LZW2(codecs_, from, to, static_cast<fourbyt>(data.size()));
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(::lseek(archive, 0, SEEK_CUR), static_cast<off_t>(packedSize));
+        packed_size_ = packed.packed_size;
+        EXPECT_EQ(::lseek(archive, 0, SEEK_CUR), static_cast<off_t>(packed_size_));
         ::close(source);
         ::close(archive);
-        if (method != nullptr) *method = used;
-        return used == kFormatLzw2 ? fixture::ReadFile(archive_path).substr(0, packedSize) : "";
+        if (method != nullptr) *method = packed.method;
+        return packed.method == kFormatLzw2 ? fixture::ReadFile(archive_path).substr(0, packed_size_) : "";
     }
 
     // Expands a thread with the program's own decoder, which warns on
@@ -55,9 +52,10 @@ protected:
         int archive = ::open(thread_path.c_str(), O_RDONLY);
         int output = ::open(output_path.c_str(), O_WRONLY);
         const twobyt crc = CalcCRC(0xFFFF, reinterpret_cast<const onebyt*>(data.data()), data.size());
+        FdSource from(archive);
+        FdSink to(output);
         testing::internal::CaptureStderr();
-        unpak_SHK(archive, output, static_cast<fourbyt>(thread.size()), static_cast<fourbyt>(data.size()),
-                  pakbuf_.data(), 1, crc);
+        unpak_SHK(codecs_, from, to, static_cast<fourbyt>(thread.size()), static_cast<fourbyt>(data.size()), 1, crc);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         ::close(archive);
         ::close(output);
@@ -65,7 +63,8 @@ protected:
     }
 
     fixture::TempDir dir_;
-    std::vector<onebyt> pakbuf_ = std::vector<onebyt>(PAKBUFSIZ);
+    fixture::TestCodecs codecs_;
+    fourbyt packed_size_ = 0;  // of the last Pack
 };
 
 TEST_F(PakLzw2, RoundTrips) {
@@ -100,7 +99,7 @@ TEST_F(PakLzw2, DataThatDoesNotShrinkIsStored) {
     int method = -1;
     Pack(fixture::RandomBytes(10000, 8), &method);
     EXPECT_EQ(method, kFormatStored);
-    EXPECT_EQ(packedSize, 10000u);
+    EXPECT_EQ(packed_size_, 10000u);
     for (const std::string& small : {std::string(), std::string("x"), std::string("ab")}) {
         Pack(small, &method);
         EXPECT_EQ(method, kFormatStored) << small.size() << " bytes";
@@ -143,17 +142,18 @@ TEST_F(PakLzw2, ChunksCarryTheirLengths) {
 TEST_F(PakLzw2, TheTableCarriesOverChunks) {
     const std::string text = fixture::TextLike(200000, 11);
     const std::string thread = Pack(text);
-    settings.verbose = 0;
     auto source_path = dir_.Write("source1", text);
     auto archive_path = dir_.Write("archive1", "");
     int source = ::open(source_path.c_str(), O_RDONLY);
     int archive = ::open(archive_path.c_str(), O_RDWR);
+    FdSource from(source);
+    FdSink to(archive);
     testing::internal::CaptureStdout();
-    PackFile(source, archive, static_cast<fourbyt>(text.size()), kFormatLzw1, pakbuf_.data());
+    const PackedData lzw1 = PackFile(codecs_, from, to, static_cast<fourbyt>(text.size()), kFormatLzw1);
     testing::internal::GetCapturedStdout();
     ::close(source);
     ::close(archive);
-    EXPECT_LT(thread.size(), packedSize);
+    EXPECT_LT(thread.size(), lzw1.packed_size);
 }
 
 using lzwtest::Bytes;

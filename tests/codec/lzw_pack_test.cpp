@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
 #include "codec/lzw_unpack.h"
-#include "codec/spin.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 #include "support/sample_data.h"
 
 namespace tarlo {
@@ -56,11 +54,6 @@ protected:
     static constexpr const char* kSourceLead = "source lead-in";
     static constexpr const char* kArchiveLead = "NuFile and records before the thread";
 
-    void SetUp() override {
-        settings = Settings{};
-        settings.verbose = 0;
-    }
-
     Packed Pack(const std::string& data) {
         const std::string source_lead = kSourceLead;
         const std::string archive_lead = kArchiveLead;
@@ -74,11 +67,13 @@ protected:
         ::lseek(archive, 0, SEEK_END);
 
         Packed packed;
-        packedSize = 0xDEADBEEF;
+        FdSource from(source);
+        FdSink to(archive);
         testing::internal::CaptureStdout();
-        packed.method = pak_SHK(source, archive, static_cast<fourbyt>(data.size()), pakbuf_.data());
+        const PackResult result = pak_SHK(codecs_, from, to, static_cast<fourbyt>(data.size()));
         packed.out = testing::internal::GetCapturedStdout();
-        packed.packed_size = packedSize;
+        packed.method = result.method;
+        packed.packed_size = result.packed_size;
         packed.end = ::lseek(archive, 0, SEEK_CUR) - static_cast<off_t>(archive_lead.size());
         ::close(source);
         ::close(archive);
@@ -98,9 +93,10 @@ protected:
         int output = ::open(output_path.c_str(), O_WRONLY);
         EXPECT_GE(archive, 0);
         EXPECT_GE(output, 0);
+        FdSource from(archive);
+        FdSink to(output);
         testing::internal::CaptureStderr();
-        unpak_SHK(archive, output, static_cast<fourbyt>(thread.size()), static_cast<fourbyt>(length),
-                  pakbuf_.data(), 0, 0);
+        unpak_SHK(codecs_, from, to, static_cast<fourbyt>(thread.size()), static_cast<fourbyt>(length), 0, 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         ::close(archive);
         ::close(output);
@@ -108,7 +104,7 @@ protected:
     }
 
     fixture::TempDir dir_;
-    std::vector<onebyt> pakbuf_ = std::vector<onebyt>(PAKBUFSIZ);
+    fixture::TestCodecs codecs_;
 };
 
 TEST_F(PakShk, KnownStreams) {
@@ -248,7 +244,7 @@ TEST_F(PakShk, DataThatDoesNotShrinkIsStored) {
     const std::string data = RandomBytes(10000, 1);
     for (twobyt verbose : {0, 1}) {
         SCOPED_TRACE(verbose);
-        settings.verbose = verbose;
+        codecs_.options.verbose = verbose != 0;
         Packed packed = Pack(data);
         EXPECT_EQ(packed.method, 0);
         EXPECT_EQ(packed.packed_size, 10000u);
@@ -319,7 +315,7 @@ TEST_F(PakShk, SpinsEveryFifteenChunksEvenWhenQuiet) {
         SCOPED_TRACE(c.size);
         // The mark carries on from earlier calls: see where it stands.
         testing::internal::CaptureStdout();
-        Spin();
+        codecs_.reporter.Spin();
         std::string shown = testing::internal::GetCapturedStdout();
         ASSERT_EQ(shown.size(), 2u);
         int position = static_cast<int>(std::string(marks).find(shown[0]));
@@ -408,7 +404,9 @@ TEST_F(PakShk, Failures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         try {
-            pak_SHK(c.source, c.archive, c.length, pakbuf_.data());
+            FdSource from(c.source);
+            FdSink to(c.archive);
+            pak_SHK(codecs_, from, to, c.length);
             ADD_FAILURE() << "pak_SHK returned";
         } catch (const FatalError& error) {
             EXPECT_EQ(error.message(), c.message);

@@ -15,11 +15,10 @@
 
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "codec/lzw2_test_encoder.h"
 #include "support/codec_bytes.h"
 #include "support/run_tarlo.h"
+#include "support/test_codecs.h"
 
 namespace tarlo {
 namespace {
@@ -114,8 +113,8 @@ struct Outcome {
 
 class UnpakShkTest : public ::testing::Test {
 protected:
-    void SetUp() override { settings = Settings{}; }
-    void TearDown() override { settings = Settings{}; }
+    // As the program starts: verbose, no translation.
+    void SetUp() override { codecs_.options = CodecOptions{.verbose = true}; }
 
     // Runs unpak_SHK on stream stored in a file; comp_thread_eof defaults to
     // the stream's size. FatalError passes through.
@@ -134,8 +133,9 @@ protected:
         testing::internal::CaptureStderr();
         try {
             const fourbyt comp = comp_thread_eof.value_or(static_cast<fourbyt>(stream.size()));
-            outcome.result =
-                unpak_SHK(archive, output, comp, thread_eof, buffer_.data(), lzw2 ? 1 : 0, thread_crc, options);
+            FdSource from(archive);
+            FdSink to(output);
+            outcome.result = unpak_SHK(codecs_, from, to, comp, thread_eof, lzw2 ? 1 : 0, thread_crc, options);
         } catch (...) {
             outcome.err = testing::internal::GetCapturedStderr();
             outcome.out = testing::internal::GetCapturedStdout();
@@ -165,7 +165,7 @@ protected:
     }
 
     fixture::TempDir dir_;
-    std::vector<onebyt> buffer_ = std::vector<onebyt>(PAKBUFSIZ);
+    fixture::TestCodecs codecs_;
 };
 
 TEST_F(UnpakShkTest, ExpandsTheZeroBlockStream) {
@@ -198,7 +198,9 @@ TEST_F(UnpakShkTest, LeavesTheArchiveAtTheEndOfTheThread) {
     const int archive = ::open(path.c_str(), O_RDONLY);
     const int output = ::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_EQ(::lseek(archive, 100, SEEK_SET), 100);
-    unpak_SHK(archive, output, static_cast<fourbyt>(stream.size()), 10000, buffer_.data(), 0, 0);
+    FdSource from(archive);
+    FdSink to(output);
+    unpak_SHK(codecs_, from, to, static_cast<fourbyt>(stream.size()), 10000, 0, 0);
     EXPECT_EQ(::lseek(archive, 0, SEEK_CUR), static_cast<off_t>(100 + stream.size()));
     ::close(archive);
     ::close(output);
@@ -279,13 +281,13 @@ TEST_F(UnpakShkTest, WarnsWhenTheCrcDiffers) {
     EXPECT_EQ(outcome.output, data);
     EXPECT_EQ(outcome.err, VerboseWarning(right, wrong));
 
-    settings.verbose = 0;
+    codecs_.options.verbose = false;
     outcome = Unpack(stream, 6000);
     EXPECT_EQ(outcome.output, data);
     EXPECT_EQ(outcome.err, kQuietWarning);
 
     // LZW/2 checks thread_crc, from 0xFFFF over the bytes written.
-    settings.verbose = 1;
+    codecs_.options.verbose = true;
     const twobyt lzw2_right = lzwtest::Lzw2ThreadCrc(data);
     outcome = Unpack(lzwtest::EncodeLzw2(data), 6000, true, 0xBEEF);
     EXPECT_EQ(outcome.output, data);
@@ -328,7 +330,7 @@ TEST_F(UnpakShkTest, RefillsTheBufferForLongThreads) {
     // The progress mark turns once per refill read: a mark and a backspace.
     EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\b'), 2);
 
-    settings.verbose = 0;
+    codecs_.options.verbose = false;
     outcome = Unpack(stream, static_cast<fourbyt>(data.size()));
     EXPECT_EQ(outcome.output, data);
     EXPECT_EQ(outcome.out, "");
@@ -410,8 +412,8 @@ TEST_F(UnpakShkTest, TranslatesLineEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        settings.transfrom = c.from;
-        settings.transto = c.to;
+        codecs_.options.transfrom = c.from;
+        codecs_.options.transto = c.to;
         Outcome outcome = Unpack(lzwtest::EncodeLzw1(c.data), static_cast<fourbyt>(c.data.size()));
         EXPECT_EQ(outcome.output, c.expected);
         EXPECT_EQ(outcome.err, "");
@@ -419,7 +421,7 @@ TEST_F(UnpakShkTest, TranslatesLineEnds) {
 }
 
 TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
-    settings.verbose = 0;
+    codecs_.options.verbose = false;
     const Bytes lzw_chunk = {0x00, 0x10, 0x01};   // LZW/1: RLE length 4,096, LZW
     const Bytes rle_chunk49 = {0x31, 0x00, 0x00};  // LZW/1: RLE length 49, no LZW
     const Bytes bad_crc = {0x34, 0x12, 0x00, 0xDB};
@@ -501,7 +503,7 @@ TEST_F(UnpakShkTest, SurvivesDamagedStreams) {
 // What the decoder found comes back to the caller, whether or not it says
 // so itself: quiet leaves every warning to the caller.
 TEST_F(UnpakShkTest, ReportsWhatItFound) {
-    settings.verbose = 0;
+    codecs_.options.verbose = false;
     const Bytes lzw_chunk = {0x00, 0x10, 0x01};  // LZW/1: RLE length 4,096, LZW
     const Bytes bad_crc = {0x34, 0x12, 0x00, 0xDB};
     const Bytes prose = Prose(9000, 26);
@@ -562,8 +564,8 @@ TEST_F(UnpakShkTest, ReportsWhatItFound) {
 // Without translation the bytes are written as they are, whatever the
 // settings ask.
 TEST_F(UnpakShkTest, WritesTheBytesAsTheyAreWithoutTranslation) {
-    settings.transfrom = 0;
-    settings.transto = -1;
+    codecs_.options.transfrom = 0;
+    codecs_.options.transto = -1;
     const Bytes data = Text("one\rtwo\r");
     Outcome translated = Unpack(lzwtest::EncodeLzw1(data), static_cast<fourbyt>(data.size()));
     EXPECT_EQ(translated.output, Text("one\r\ntwo\r\n"));
@@ -578,7 +580,7 @@ TEST_F(UnpakShkTest, WritesTheBytesAsTheyAreWithoutTranslation) {
 }
 
 TEST_F(UnpakShkTest, SurvivesMutatedStreams) {
-    settings.verbose = 0;
+    codecs_.options.verbose = false;
     const Bytes data = Cat({Prose(20000, 22), Repeat(5000, 0xDB), Noise(3000, 23)});
     const Bytes originals[] = {lzwtest::EncodeLzw1(data),
                                lzwtest::EncodeLzw2(data, {{}, {.clear_at = {10}}, {.lzw = false}})};

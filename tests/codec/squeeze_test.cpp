@@ -14,16 +14,15 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/settings.h"
 #include "support/nufx_builder.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
+#include "support/test_codecs.h"
 
 namespace {
 
 using fixture::SqueezeSymbols;
 using fixture::SqWord;
-using tarlo::settings;
 
 struct Expanded {
     std::string out;
@@ -47,7 +46,9 @@ protected:
         EXPECT_EQ(::lseek(source, static_cast<off_t>(prefix.size()), SEEK_SET), static_cast<off_t>(prefix.size()));
         Expanded result;
         testing::internal::CaptureStderr();
-        result.result = tarlo::unpak_SQU(source, destination, static_cast<tarlo::fourbyt>(length), options);
+        tarlo::FdSource from(source);
+        tarlo::FdSink to(destination);
+        result.result = tarlo::unpak_SQU(codecs_, from, to, static_cast<tarlo::fourbyt>(length), options);
         result.err = testing::internal::GetCapturedStderr();
         result.position = ::lseek(source, 0, SEEK_CUR);
         ::close(source);
@@ -58,8 +59,7 @@ protected:
     }
 
     fixture::TempDir dir_;
-    tarlo::SettingGuard<std::int16_t> keep_from_{settings.transfrom};
-    tarlo::SettingGuard<std::int16_t> keep_to_{settings.transto};
+    fixture::TestCodecs codecs_;
 };
 
 // Bytes that neither repeat nor favour any value much.
@@ -100,7 +100,7 @@ TEST_F(Squeeze, ExpandsWhatTheEncoderSqueezed) {
         {"every byte value: a tree of 256 nodes", every_byte},
         {"larger than the buffers", Mixed(40000)},
     };
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Expanded result = Expand(fixture::Squeeze(c.data));
@@ -129,7 +129,7 @@ TEST_F(Squeeze, RunLengthStage) {
         {"count 255", {'b', 0x90, 255}, std::string(255, 'b')},
         {"escape as the last symbol writes nothing", {'c', 0x90}, "c"},
     };
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Expanded result = Expand(SqueezeSymbols(c.symbols));
@@ -139,7 +139,7 @@ TEST_F(Squeeze, RunLengthStage) {
 }
 
 TEST_F(Squeeze, RemembersTheLastByteAcrossStreams) {
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     EXPECT_EQ(Expand(SqueezeSymbols({'x', 'y', 'Q'})).out, "xyQ");
     // Neither an invalid tree nor an empty stream forgets it.
     EXPECT_EQ(Expand(SqWord(300)).err, kInvalidTree);
@@ -171,17 +171,17 @@ TEST_F(Squeeze, TranslatesLineEndsByTransfrom) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.transfrom);
-        settings.transfrom = c.transfrom;
-        settings.transto = 1;  // plays no part here
+        codecs_.options.transfrom = c.transfrom;
+        codecs_.options.transto = 1;  // plays no part here
         Expanded result = Expand(SqueezeSymbols(symbols));
         EXPECT_EQ(result.out, c.expected);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(settings.transfrom, c.transfrom);
+        EXPECT_EQ(codecs_.options.transfrom, c.transfrom);
     }
 }
 
 TEST_F(Squeeze, OutOfRangeTranslationWarnsForEveryStream) {
-    settings.transfrom = 9;
+    codecs_.options.transfrom = 9;
     const std::string warning = "Tarlo: unknown translation type 9\nTarlo: assuming conversion from CR\n";
     EXPECT_EQ(Expand(SqueezeSymbols({'a'})).err, warning);
     EXPECT_EQ(Expand(SqueezeSymbols({'b'})).err, warning);
@@ -228,7 +228,7 @@ TEST_F(Squeeze, DamagedTreesAndStreams) {
         {"a tree whose nodes lead to each other", SqWord(2) + SqWord(1) + SqWord(1) + SqWord(0) + SqWord(0) +
          std::string(100, '\x55'), -1, "", "", "", Damage::kEndedEarly},
     };
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Expanded result = Expand(c.stream, c.length, "prefix", c.suffix);
@@ -266,7 +266,7 @@ TEST_F(Squeeze, CountsAndChecksTheBytesBeforeTranslation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        settings.transfrom = c.transfrom;
+        codecs_.options.transfrom = c.transfrom;
         Expanded result = Expand(stream, -1, "", "", {.translate = c.translate, .want_crc = true});
         EXPECT_TRUE(result.out == c.expected);
         EXPECT_EQ(result.result.damage, tarlo::Damage::kNone);
@@ -322,7 +322,7 @@ std::string ExpandBitByBit(const std::string& stream, char& last) {
 }
 
 TEST_F(Squeeze, AgreesWithTheBitByBitDecoder) {
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     char last = 'x';
     EXPECT_EQ(Expand(SqueezeSymbols({'x'})).out, "x");
     std::mt19937 random(7);
@@ -355,7 +355,7 @@ TEST_F(Squeeze, AgreesWithTheBitByBitDecoder) {
 
 TEST_F(Squeeze, LeavesTheSourceAtStartPlusLength) {
     // The stream ends early, yet the source moves over the whole length.
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     std::string stream = SqueezeSymbols({'z'});
     Expanded result = Expand(stream + "padding", static_cast<long>(stream.size()) + 7, "header", "next");
     EXPECT_EQ(result.out, "z");
@@ -373,7 +373,7 @@ TEST_F(Squeeze, FailuresAreFatal) {
         {"no destination", false, nullptr, "Can't fdopen() dest file"},
         {"a full device", false, "/dev/full", "Dest write failed"},
     };
-    settings.transfrom = -1;
+    codecs_.options.transfrom = -1;
     fixture::WriteFile(dir_ / "in", SqueezeSymbols({'a', 'b'}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -384,7 +384,9 @@ TEST_F(Squeeze, FailuresAreFatal) {
             destination = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
         try {
-            tarlo::unpak_SQU(source, destination, 100);
+            tarlo::FdSource from(source);
+            tarlo::FdSink to(destination);
+            tarlo::unpak_SQU(codecs_, from, to, 100);
             ADD_FAILURE() << "no failure";
         } catch (const tarlo::FatalError& error) {
             EXPECT_EQ(error.message(), c.message);

@@ -10,8 +10,6 @@
 #include <set>
 #include <string>
 
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "codec/compress.h"
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"

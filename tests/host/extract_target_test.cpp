@@ -9,7 +9,8 @@
 
 #include <string>
 
-#include "base/settings.h"
+#include "ops/console_dialog.h"
+#include "ops/settings.h"
 #include "support/host_helpers.h"
 #include "support/run_tarlo.h"
 
@@ -38,7 +39,7 @@ TEST(ExtractDirectory, MeasuresThePathBeforeCreatingAnything) {
     fixture::TempDir dir;
     SettingGuard<twobyt> keep_verbose(settings.verbose);
     settings.verbose = 0;
-    ExtractDirectory extraction(dir.path().c_str(), -1);
+    ExtractDirectory extraction(dir.path().c_str(), -1, RunDialog());
     const struct {
         const char* label;
         HostPath path;

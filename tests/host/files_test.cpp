@@ -9,7 +9,6 @@
 #include <ctime>
 
 #include "base/fatal.h"
-#include "base/settings.h"
 #include "host/extract_target.h"
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
@@ -25,14 +24,15 @@ mode_t ModeOf(const std::filesystem::path& path) {
 }
 
 TEST(Exists, TellsWhatIsThere) {
+    SilentReporter reporter;
     fixture::TempDir dir;
     dir.Write("file", "x");
     ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
-    EXPECT_EQ(Exists((dir / "file").c_str()), 1);
-    EXPECT_EQ(Exists(dir.path().c_str()), 1);
-    EXPECT_EQ(Exists((dir / "dangling").c_str()), 1);
-    EXPECT_EQ(Exists((dir / "missing").c_str()), 0);
-    EXPECT_EQ(Exists((dir / "file/below").c_str()), 0);
+    EXPECT_EQ(Exists((dir / "file").c_str(), reporter), 1);
+    EXPECT_EQ(Exists(dir.path().c_str(), reporter), 1);
+    EXPECT_EQ(Exists((dir / "dangling").c_str(), reporter), 1);
+    EXPECT_EQ(Exists((dir / "missing").c_str(), reporter), 0);
+    EXPECT_EQ(Exists((dir / "file/below").c_str(), reporter), 0);
 }
 
 TEST(SetFInfo, AccessCodesSetTheModeLessTheUmaskAndTheTimeIsNow) {
@@ -51,7 +51,7 @@ TEST(SetFInfo, AccessCodesSetTheModeLessTheUmaskAndTheTimeIsNow) {
         SCOPED_TRACE(c.access);
         TargetFile file(target, "F");
         ASSERT_TRUE(file.is_open());
-        SetFInfo(file, old, c.access);
+        SetFInfo(file, old, c.access, NameKeys{});
         file.Commit("test");
         EXPECT_EQ(ModeOf(dir / "F"), c.mode & ~mask);
     }
@@ -62,8 +62,6 @@ TEST(SetFInfo, AccessCodesSetTheModeLessTheUmaskAndTheTimeIsNow) {
 
 TEST(ExtractedFileTime, TheStoredDateOnlyWithTheKeysAndADate) {
     fixture::UtcZone utc;
-    SettingGuard<bool> keep_types(settings.typeSuffixes);
-    SettingGuard<bool> keep_sidecars(settings.appleDouble);
     const Time stored = fixture::MakeTime(1993, 1, 15, 14, 5, 9);
     const std::time_t when = 727106709;  // 15 January 1993, 14:05:09 UTC
     struct Case {
@@ -78,9 +76,8 @@ TEST(ExtractedFileTime, TheStoredDateOnlyWithTheKeysAndADate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.types) + std::to_string(c.apple_double));
-        settings.typeSuffixes = c.types;
-        settings.appleDouble = c.apple_double;
-        const std::time_t got = ExtractedFileTime(c.mod);
+        const NameKeys keys{.typeSuffixes = c.types, .appleDouble = c.apple_double};
+        const std::time_t got = ExtractedFileTime(c.mod, keys);
         if (c.stored) {
             EXPECT_EQ(got, when);
         } else {

@@ -6,25 +6,15 @@
 
 #include <string>
 
-#include "base/settings.h"
+#include "ops/console_dialog.h"
 #include "support/run_tarlo.h"
 
 namespace tarlo {
 namespace {
 
-// Sets the three keys for the scope.
-class Keys {
-public:
-    Keys(bool long_names, bool types, bool apple_double)
-        : long_names_(settings.longNames), types_(settings.typeSuffixes), apple_double_(settings.appleDouble) {
-        settings.longNames = long_names;
-        settings.typeSuffixes = types;
-        settings.appleDouble = apple_double;
-    }
-
-private:
-    SettingGuard<bool> long_names_, types_, apple_double_;
-};
+NameKeys Keys(bool long_names, bool types, bool apple_double) {
+    return NameKeys{.longNames = long_names, .typeSuffixes = types, .appleDouble = apple_double};
+}
 
 TEST(MemberFiles, NumberedStemsKeepTheExtension) {
     struct Case {
@@ -45,15 +35,15 @@ TEST(MemberFiles, NumberedStemsKeepTheExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem + " " + std::to_string(c.number));
-        Keys keys(c.long_names, false, false);
+        const NameKeys keys = Keys(c.long_names, false, false);
         std::string stem = c.stem;
-        FitStem(stem);
-        EXPECT_EQ(NumberedStem(stem, c.number), c.numbered);
+        FitStem(stem, keys);
+        EXPECT_EQ(NumberedStem(stem, c.number, keys), c.numbered);
     }
     // With every key the names the keys make ("._" + stem + "#ttaaaar") still fit.
-    Keys keys(true, true, true);
+    const NameKeys keys = Keys(true, true, true);
     std::string stem(255, 'S');
-    FitStem(stem);
+    FitStem(stem, keys);
     EXPECT_EQ(stem.size(), 245u);
 }
 
@@ -82,9 +72,9 @@ TEST(MemberFiles, NamesFollowTheKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Keys keys(false, c.types, c.apple_double);
+        const NameKeys keys = Keys(false, c.types, c.apple_double);
         // Only the low byte of the file type and the low word of the aux type count.
-        const MemberNames names = NamesFor(c.stem, 0x1B3, 0x1DB07, c.kinds);
+        const MemberNames names = NamesFor(c.stem, 0x1B3, 0x1DB07, c.kinds, keys);
         EXPECT_EQ(names.data, c.data);
         EXPECT_EQ(names.disk, c.disk);
         EXPECT_EQ(names.fork, c.fork);
@@ -96,19 +86,19 @@ TEST(MemberFiles, OnlyNamesWrittenInTheRunAreNumberedAndNumbersSkipFilesOnDisk) 
     fixture::TempDir dir;
     dir.Write("ANET1.DOC", "there before");
     dir.Write("ANET.TXT", "there before");
-    ExtractDirectory target(dir.path().c_str(), -1);
-    Keys keys(false, false, true);
-    auto names = [](const std::string& stem) { return NamesFor(stem, 4, 0, {.data_fork = true}).All(); };
+    ExtractDirectory target(dir.path().c_str(), -1, RunDialog());
+    const NameKeys keys = Keys(false, false, true);
+    auto names = [&](const std::string& stem) { return NamesFor(stem, 4, 0, {.data_fork = true}, keys).All(); };
     RunFiles run;
-    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.TXT", names), "ANET.TXT");
+    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.TXT", keys, names), "ANET.TXT");
     run.Note({}, "ANET.DOC");
-    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.DOC", names), "ANET2.DOC");
+    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.DOC", keys, names), "ANET2.DOC");
     run.Note({}, "ANET2.DOC");
-    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.DOC", names), "ANET3.DOC");
-    EXPECT_EQ(run.UniqueStem(target, {"DOCS"}, "ANET.DOC", names), "ANET.DOC");
+    EXPECT_EQ(run.UniqueStem(target, {}, "ANET.DOC", keys, names), "ANET3.DOC");
+    EXPECT_EQ(run.UniqueStem(target, {"DOCS"}, "ANET.DOC", keys, names), "ANET.DOC");
     // A sidecar written in the run is in the way of its name too.
     run.Note({"DOCS"}, "._ANET.DOC");
-    EXPECT_EQ(run.UniqueStem(target, {"DOCS"}, "ANET.DOC", names), "ANET1.DOC");
+    EXPECT_EQ(run.UniqueStem(target, {"DOCS"}, "ANET.DOC", keys, names), "ANET1.DOC");
 }
 
 }  // namespace

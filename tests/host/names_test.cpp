@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/settings.h"
 
 namespace tarlo {
 namespace {
@@ -70,14 +69,13 @@ TEST(ConvFileName, MakesMsDosNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         std::string component = c.in;
-        ConvFileName(component);
+        ConvFileName(component, NameKeys{});
         EXPECT_EQ(component, c.out);
     }
 }
 
 TEST(ConvFileName, LongNamesKeepEveryComponentWhole) {
-    SettingGuard<bool> keep(settings.longNames);
-    settings.longNames = true;
+    const NameKeys keys{.longNames = true};
     struct Case {
         std::string in;
         std::string out;
@@ -97,7 +95,7 @@ TEST(ConvFileName, LongNamesKeepEveryComponentWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         std::string component = c.in;
-        ConvFileName(component);
+        ConvFileName(component, keys);
         EXPECT_EQ(component, c.out);
     }
 }

@@ -36,11 +36,14 @@ TEST_F(TimeConversion, ExpandTimeFillsEveryByte) {
     }
 }
 
-TEST_F(TimeConversion, GetTimeReusesItsRecordAndReduceTimeIsNow) {
-    const Time* first = GetTime();
-    const Time* second = GetTime();
-    EXPECT_EQ(first, second);
+TEST_F(TimeConversion, GetTimeIsNowAndReduceTimeIsNow) {
     std::time_t now = std::time(nullptr);
+    Time expanded;
+    ExpandTime(&now, &expanded);
+    const Time got = GetTime();
+    // Within the same minute, bar a minute turning over between the calls.
+    EXPECT_TRUE(got.year == expanded.year && got.month == expanded.month && got.day == expanded.day &&
+                (got.minute == expanded.minute || got.second < 2));
     Time zero{};
     std::time_t reduced = ReduceTime(&zero);
     EXPECT_LE(std::abs(static_cast<long>(reduced - now)), 2);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crc.h"
+#include "base/fd_stream.h"
 #include "support/damaged_archive.h"
 #include "support/nufx_builder.h"
 
@@ -72,7 +73,8 @@ TEST(RecordScanTest, ChecksAtOnlyWhereAWholeHeaderChecks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         BytesFile file(c.bytes);
-        RecordScanner scanner(file.fd(), static_cast<off_t>(c.bytes.size()));
+        FdSource scanner_source(file.fd());
+    RecordScanner scanner(scanner_source, static_cast<off_t>(c.bytes.size()));
         EXPECT_FALSE(scanner.ChecksAt(36));
         EXPECT_EQ(scanner.ChecksAt(37), c.checks);
         EXPECT_FALSE(scanner.ChecksAt(38));
@@ -87,7 +89,8 @@ TEST(RecordScanTest, FindGoesForwardToTheNextHeaderThatChecks) {
     const off_t first = static_cast<off_t>(garbage.size());
     const off_t second = first + static_cast<off_t>(kRecord.size() + garbage.size());
     BytesFile file(bytes);
-    RecordScanner scanner(file.fd(), static_cast<off_t>(bytes.size()));
+    FdSource scanner_source(file.fd());
+    RecordScanner scanner(scanner_source, static_cast<off_t>(bytes.size()));
     EXPECT_EQ(scanner.Find(0), first);
     EXPECT_EQ(scanner.Find(first), first);
     EXPECT_EQ(scanner.Find(first + 1), second);
@@ -107,7 +110,8 @@ TEST(RecordScanTest, FindCrossesLongStretches) {
     const off_t at = static_cast<off_t>(bytes.size());
     bytes += kRecord + std::string(100, 'z');
     BytesFile file(bytes);
-    RecordScanner scanner(file.fd(), static_cast<off_t>(bytes.size()));
+    FdSource scanner_source(file.fd());
+    RecordScanner scanner(scanner_source, static_cast<off_t>(bytes.size()));
     EXPECT_EQ(scanner.Find(0), at);
     EXPECT_EQ(scanner.Find(at + 1), -1);
 }
@@ -117,9 +121,11 @@ TEST(RecordScanTest, FindCrossesLongStretches) {
 TEST(RecordScanTest, TheEndGivenBoundsTheScan) {
     const std::string bytes = std::string(10, 'j') + kRecord;
     BytesFile file(bytes);
-    RecordScanner within(file.fd(), static_cast<off_t>(10 + kHeaders));
+    FdSource within_source(file.fd());
+    RecordScanner within(within_source, static_cast<off_t>(10 + kHeaders));
     EXPECT_EQ(within.Find(0), 10);
-    RecordScanner short_of_it(file.fd(), static_cast<off_t>(10 + kHeaders - 1));
+    FdSource short_of_it_source(file.fd());
+    RecordScanner short_of_it(short_of_it_source, static_cast<off_t>(10 + kHeaders - 1));
     EXPECT_EQ(short_of_it.Find(0), -1);
 }
 

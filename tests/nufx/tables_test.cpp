@@ -66,7 +66,7 @@ TEST(PrintDate, FormatsEveryMode) {
     };
     for (const DateCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(c.mode));
-        EXPECT_STREQ(PrintDate(&c.t, c.mode), c.want);
+        EXPECT_STREQ(PrintDate(&c.t, c.mode).c_str(), c.want);
     }
 }
 
@@ -93,17 +93,20 @@ TEST(PrintDate, NoDateAndInvalid) {
     for (const DateCase& c : cases) {
         for (int mode = 0; mode <= 2; ++mode) {
             SCOPED_TRACE(std::string(c.what) + ", mode " + std::to_string(mode));
-            EXPECT_STREQ(PrintDate(&c.t, mode), c.want);
+            EXPECT_STREQ(PrintDate(&c.t, mode).c_str(), c.want);
         }
     }
 }
 
-TEST(PrintDate, ReturnsOneSharedBuffer) {
-    const char* first = PrintDate(&kFriday, 1);
+// Each call returns its own text, so that two threads (or two dates in one
+// line) never overwrite each other's.
+TEST(PrintDate, EachCallHoldsItsOwnText) {
+    const DateText first = PrintDate(&kFriday, 1);
     const Time other = With(kFriday, &Time::year, 5);
-    const char* second = PrintDate(&other, 1);
-    EXPECT_EQ(first, second);
-    EXPECT_STREQ(first, "15-Jan-05  14:05");
+    const DateText second = PrintDate(&other, 1);
+    EXPECT_STREQ(second.c_str(), "15-Jan-05  14:05");
+    EXPECT_STREQ(first.c_str(), PrintDate(&kFriday, 1).c_str());
+    EXPECT_STRNE(first.c_str(), second.c_str());
 }
 
 TEST(NameTables, FileTypes) {

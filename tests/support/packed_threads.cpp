@@ -11,6 +11,7 @@
 #include "codec/lzw2_test_encoder.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
+#include "support/test_codecs.h"
 
 namespace fixture {
 namespace {
@@ -21,7 +22,12 @@ std::string Compressed(const std::string& data, int maxbits) {
     dir.Write("stream", "");
     const int source = ::open((dir / "data").c_str(), O_RDONLY);
     const int archive = ::open((dir / "stream").c_str(), O_WRONLY);
-    const int status = tarlo::u_compress(source, archive, static_cast<fourbyt>(data.size()), maxbits, "FIXTURE");
+    TestCodecs codecs;
+    tarlo::FdSource from(source);
+    tarlo::FdSink to(archive);
+    tarlo::fourbyt packed_size = 0;
+    const int status =
+        tarlo::u_compress(codecs, from, to, static_cast<fourbyt>(data.size()), maxbits, "FIXTURE", packed_size);
     ::close(source);
     ::close(archive);
     if (status != 0) throw std::runtime_error("compress would not shrink the fixture");

@@ -6,14 +6,13 @@
 
 #include <vector>
 
-#include "base/pakbuf.h"
-#include "base/settings.h"
 #include "codec/compress.h"
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
 #include "codec/lzw_pack.h"
 #include "support/run_tarlo.h"
 #include "support/sq_encoder.h"
+#include "support/test_codecs.h"
 
 namespace fixture {
 
@@ -34,18 +33,20 @@ std::string Packed(const std::string& data, int method) {
     fixture::WriteFile(dir / "in", data);
     int in = open((dir / "in").c_str(), O_RDONLY);
     int out = open((dir / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    tarlo::settings = tarlo::Settings{};
-    tarlo::settings.verbose = 0;
-    std::vector<tarlo::onebyt> buffer(tarlo::PAKBUFSIZ);
+    TestCodecs codecs;
+    tarlo::FdSource from(in);
+    tarlo::FdSink to(out);
+    tarlo::fourbyt packed_size = 0;
     if (method == 2) {
-        tarlo::pak_SHK(in, out, static_cast<fourbyt>(data.size()), buffer.data());
+        packed_size = tarlo::pak_SHK(codecs, from, to, static_cast<fourbyt>(data.size())).packed_size;
     } else {
-        tarlo::u_compress(in, out, static_cast<fourbyt>(data.size()), method == 4 ? 12 : 16, "sample");
+        tarlo::u_compress(codecs, from, to, static_cast<fourbyt>(data.size()), method == 4 ? 12 : 16, "sample",
+                          packed_size);
     }
     close(in);
     close(out);
     std::string packed = fixture::ReadFile(dir / "out");
-    packed.resize(tarlo::packedSize);
+    packed.resize(packed_size);
     return packed;
 }
 

@@ -1,10 +1,10 @@
 // MakeWayFor.
-#include "host/overwrite.h"
+#include "ops/overwrite.h"
 
 #include <cstdio>
 
-#include "base/settings.h"
-#include "host/prompt.h"
+#include "ops/settings.h"
+#include "ops/prompt.h"
 
 namespace tarlo {
 

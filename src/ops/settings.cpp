@@ -1,5 +1,5 @@
 // The one instance of the settings.
-#include "base/settings.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 

@@ -1,5 +1,5 @@
 // AskYesNo: only the first character of the answer counts.
-#include "host/prompt.h"
+#include "ops/prompt.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,0 @@
-// The shared transfer buffer's pointer.
-#include "base/pakbuf.h"
-
-namespace tarlo {
-
-onebyt* pakbuf = nullptr;
-
-}  // namespace tarlo

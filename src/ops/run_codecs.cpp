@@ -1,0 +1,24 @@
+// RunCodecs and RunNameKeys: the settings turned into what the core takes.
+#include "ops/run_codecs.h"
+
+#include "ops/console_reporter.h"
+#include "ops/settings.h"
+
+namespace tarlo {
+
+CodecContext& RunCodecs() {
+    static CodecContext context(RunReporter());
+    context.options = CodecOptions{.transfrom = settings.transfrom,
+                                   .transto = settings.transto,
+                                   .verbose = settings.verbose != 0,
+                                   .packLzw2 = settings.packLzw2};
+    return context;
+}
+
+NameKeys RunNameKeys() {
+    return NameKeys{.longNames = settings.longNames,
+                    .typeSuffixes = settings.typeSuffixes,
+                    .appleDouble = settings.appleDouble};
+}
+
+}  // namespace tarlo
