@@ -6,6 +6,9 @@
 #   make uninstall        removes what the last `make install` installed
 #   make package          builds the Debian package tarlo_<version>_<arch>.deb
 #   make man-lint         checks the manual page with groff and mandoc
+#   make test-tsan        runs the core on four threads at once under
+#                         ThreadSanitizer (the CoreThreads tests)
+#   make check-statics    checks that the core holds no writable static storage
 #   make fuzz FUZZ_SECONDS=600   builds the fuzz targets with clang and runs
 #                         each for that long (FUZZ_TARGETS picks some,
 #                         FUZZ_PARALLEL how many run at once)
@@ -21,10 +24,11 @@ FUZZ_PARALLEL ?= 2
 FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar
 
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 BENCH_DIR ?= build-bench
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
-.PHONY: all configure program build run test test-sanitize bench clean fuzz fuzz-smoke \
+.PHONY: all configure program build run test test-sanitize test-tsan check-statics bench clean fuzz fuzz-smoke \
 	install uninstall package man-lint
 
 all: build
@@ -59,6 +63,20 @@ test-sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The tests that run the core on four threads at once, each thread with its
+# own codec context, built with ThreadSanitizer: any data race fails them.
+test-tsan:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tarlo_tests
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarlo_tests --gtest_filter='CoreThreads.*'
+
+# The objects of src/base, src/host, src/nufx and src/codec in the Release
+# build hold no writable static storage but the signal clean-up table and
+# the temporary-name counter.
+check-statics: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlolib
+	tools/check-static-storage.sh $(BUILD_DIR)
+
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
@@ -91,7 +109,7 @@ bench:
 	bench/compare.sh $(BENCH_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/crc.h"
+#include "base/fd_stream.h"
 #include "base/file_handle.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
+#include "codec/codec_context.h"
 #include "codec/compress.h"
 #include "codec/crlf.h"
 #include "codec/dispatch.h"
@@ -26,6 +26,7 @@
 #include "codec/lzw_unpack.h"
 #include "codec/squeeze.h"
 #include "corpus.h"
+#include "ops/console_reporter.h"
 #include "support/sq_encoder.h"
 
 namespace tarlo::bench {
@@ -79,11 +80,13 @@ private:
     int fd_;
 };
 
-// The transfer buffer the driver would have allocated.
-onebyt* TransferBuffer() {
-    static std::vector<onebyt> buffer(PAKBUFSIZ);
-    pakbuf = buffer.data();
-    return buffer.data();
+// The codec context a run would have: its tables and buffers kept from
+// call to call, progress not shown, notices printed (standard output goes
+// to /dev/null).
+CodecContext& Codecs() {
+    static ConsoleReporter reporter;
+    static CodecContext context(reporter);
+    return context;
 }
 
 // Uncompressed bytes a second, as bytes_per_second (2^20 bytes a MB) and as
@@ -96,16 +99,19 @@ void Throughput(benchmark::State& state, std::size_t bytes) {
 
 // The LZW compressors, with the size of their output against the input's
 // ("ratio", compressed over uncompressed).
-template <int (*Packer)(int, int, fourbyt, onebyt*)>
+template <PackResult (*Packer)(CodecContext&, ByteSource&, ByteSink&, fourbyt)>
 void BM_pack(benchmark::State& state, Kind kind) {
     const Bytes& data = Corpus(kind);
     MemoryFile source(data);
     MemoryFile archive;
+    PackResult packed;
     for (auto _ : state) {
-        Packer(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), TransferBuffer());
+        FdSource from(source.Rewound());
+        FdSink to(archive.Rewound());
+        packed = Packer(Codecs(), from, to, static_cast<fourbyt>(data.size()));
     }
     Throughput(state, data.size());
-    state.counters["ratio"] = static_cast<double>(packedSize) / static_cast<double>(data.size());
+    state.counters["ratio"] = static_cast<double>(packed.packed_size) / static_cast<double>(data.size());
 }
 
 void BM_pak_SHK(benchmark::State& state, Kind kind) { BM_pack<pak_SHK>(state, kind); }
@@ -126,7 +132,9 @@ ShkThread MakeShkThread(Kind kind, bool lzw2) {
     const Bytes& data = Corpus(kind);
     MemoryFile source(data);
     MemoryFile archive;
-    pak_SHK(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), TransferBuffer());
+    FdSource from(source.Rewound());
+    FdSink to(archive.Rewound());
+    pak_SHK(Codecs(), from, to, static_cast<fourbyt>(data.size()));
     return {archive.Contents(), static_cast<fourbyt>(data.size()), 0};
 }
 
@@ -135,8 +143,10 @@ void BM_unpak_SHK(benchmark::State& state, Kind kind, bool lzw2) {
     MemoryFile archive(thread.stream);
     MemoryFile output;
     for (auto _ : state) {
-        unpak_SHK(archive.Rewound(), output.Rewound(), static_cast<fourbyt>(thread.stream.size()), thread.thread_eof,
-                  TransferBuffer(), lzw2 ? 1 : 0, thread.thread_crc);
+        FdSource from(archive.Rewound());
+        FdSink to(output.Rewound());
+        unpak_SHK(Codecs(), from, to, static_cast<fourbyt>(thread.stream.size()), thread.thread_eof, lzw2 ? 1 : 0,
+                  thread.thread_crc);
     }
     Throughput(state, thread.thread_eof);
 }
@@ -145,8 +155,11 @@ void BM_u_compress(benchmark::State& state, Kind kind, int maxbits) {
     const Bytes& data = Corpus(kind);
     MemoryFile source(data);
     MemoryFile archive;
+    fourbyt packed_size = 0;
     for (auto _ : state) {
-        u_compress(source.Rewound(), archive.Rewound(), static_cast<fourbyt>(data.size()), maxbits, "bench");
+        FdSource from(source.Rewound());
+        FdSink to(archive.Rewound());
+        u_compress(Codecs(), from, to, static_cast<fourbyt>(data.size()), maxbits, "bench", packed_size);
     }
     Throughput(state, data.size());
 }
@@ -157,13 +170,18 @@ void BM_u_decompress(benchmark::State& state, Kind kind, int maxbits) {
     {
         MemoryFile source(data);
         MemoryFile packed;
-        u_compress(source.Rewound(), packed.Rewound(), static_cast<fourbyt>(data.size()), maxbits, "bench");
+        FdSource from(source.Rewound());
+        FdSink to(packed.Rewound());
+        fourbyt packed_size = 0;
+        u_compress(Codecs(), from, to, static_cast<fourbyt>(data.size()), maxbits, "bench", packed_size);
         stream = packed.Contents();
     }
     MemoryFile archive(stream);
     MemoryFile output;
     for (auto _ : state) {
-        u_decompress(archive.Rewound(), output.Rewound(), static_cast<fourbyt>(stream.size()), "bench");
+        FdSource from(archive.Rewound());
+        FdSink to(output.Rewound());
+        u_decompress(Codecs(), from, to, static_cast<fourbyt>(stream.size()), "bench");
     }
     Throughput(state, data.size());
 }
@@ -173,7 +191,11 @@ void BM_unpak_SQU(benchmark::State& state, Kind kind) {
     const std::string squeezed = fixture::Squeeze(std::string(data.begin(), data.end()));
     MemoryFile archive(Bytes(squeezed.begin(), squeezed.end()));
     MemoryFile output;
-    for (auto _ : state) unpak_SQU(archive.Rewound(), output.Rewound(), static_cast<fourbyt>(squeezed.size()));
+    for (auto _ : state) {
+        FdSource from(archive.Rewound());
+        FdSink to(output.Rewound());
+        unpak_SQU(Codecs(), from, to, static_cast<fourbyt>(squeezed.size()));
+    }
     Throughput(state, data.size());
 }
 
@@ -182,18 +204,19 @@ void BM_unpak_SQU(benchmark::State& state, Kind kind) {
 void BM_crlf(benchmark::State& state, std::int16_t from, std::int16_t to) {
     const Bytes& data = Corpus(kText);
     MemoryFile output;
-    SettingGuard<std::int16_t> keep_from(settings.transfrom);
-    SettingGuard<std::int16_t> keep_to(settings.transto);
-    settings.transfrom = from;
-    settings.transto = to;
+    CodecContext& codecs = Codecs();
+    const CodecOptions kept = codecs.options;
+    codecs.options.transfrom = from;
+    codecs.options.transto = to;
     for (auto _ : state) {
-        const int fd = output.Rewound();
-        CrlfStart();
+        FdSink sink(output.Rewound());
+        CrlfStart(codecs);
         for (std::size_t at = 0; at < data.size(); at += PAKBUFSIZ) {
-            crlf(fd, data.data() + at, std::min(PAKBUFSIZ, data.size() - at));
+            crlf(codecs, sink, data.data() + at, std::min(PAKBUFSIZ, data.size() - at));
         }
-        CrlfFinish(fd);
+        CrlfFinish(codecs, sink);
     }
+    codecs.options = kept;
     Throughput(state, data.size());
 }
 
@@ -259,7 +282,6 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    tarlo::settings.verbose = 0;
 
     std::cout.flush();
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 // Fuzz target: u_decompress on a compress stream. The input starts with
 // thread_eof (3 bytes; 0xFFFFFF for none) and a signed change to
-// comp_thread_eof (2 bytes); the stream follows. A read, write or bad-code
-// error ends the run through Quit (status 4, 5 or 7). The decoder may read no
+// comp_thread_eof (2 bytes); the stream follows. A read or write error ends
+// the run through Refusal (status 4 or 5). The decoder may read no
 // more than comp_thread_eof bytes and write no more than thread_eof.
 #include "codec/compress.h"
 #include "fuzz_support.h"
@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int archive = fuzz::MemoryFile(file.data(), file.size(), 16);
     const int output = ::memfd_create("compress-out", 0);
     if (output < 0) std::abort();
-    fuzz::AsProgram(
-        [&] { tarlo::u_decompress(archive, output, static_cast<tarlo::fourbyt>(comp), "MEMBER", thread_eof); });
+    tarlo::FdSource from(archive);
+    tarlo::FdSink to(output);
+    fuzz::AsProgram([&] {
+        tarlo::u_decompress(fuzz::Codecs(), from, to, static_cast<tarlo::fourbyt>(comp), "MEMBER", thread_eof);
+    });
     if (::lseek(archive, 0, SEEK_CUR) > 16 + comp) std::abort();
     if (static_cast<std::uint64_t>(::lseek(output, 0, SEEK_CUR)) > thread_eof) std::abort();
     ::close(output);

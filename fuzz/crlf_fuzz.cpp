@@ -58,20 +58,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pieces.push_back(stream_size - at);
 
-    tarlo::settings.transfrom = from;
-    tarlo::settings.transto = to;
+    tarlo::CodecContext& codecs = fuzz::Codecs();
+    codecs.options.transfrom = from;
+    codecs.options.transto = to;
     const int output = ::memfd_create("crlf-out", 0);
     if (output < 0) std::abort();
+    tarlo::FdSink sink(output);
     bool failed = false;
     fuzz::AsProgram([&] {
         failed = true;
-        tarlo::CrlfStart();
+        tarlo::CrlfStart(codecs);
         const std::uint8_t* piece = stream;
         for (std::size_t length : pieces) {
-            if (tarlo::crlf(output, piece, length) != static_cast<ssize_t>(length)) std::abort();
+            if (tarlo::crlf(codecs, sink, piece, length) != static_cast<ssize_t>(length)) std::abort();
             piece += length;
         }
-        tarlo::CrlfFinish(output);
+        tarlo::CrlfFinish(codecs, sink);
         failed = false;
     });
     if (failed) std::abort();  // writing to an anonymous file never fails

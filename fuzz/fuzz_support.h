@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/pakbuf.h"
-#include "base/settings.h"
+#include "base/fd_stream.h"
 #include "base/types.h"
+#include "codec/codec_context.h"
+#include "ops/console_reporter.h"
+#include "ops/settings.h"
 
 namespace fuzz {
 
@@ -39,12 +41,19 @@ inline void QuietStreams() {
     ::close(null_fd);
 }
 
+// The codec context the codec targets call with, kept from input to input
+// as a run keeps its own; its notices printed as the program prints them.
+inline tarlo::CodecContext& Codecs() {
+    static tarlo::ConsoleReporter reporter;
+    static tarlo::CodecContext context(reporter);
+    return context;
+}
+
 // The state a run of the program starts with.
 inline void FreshRun() {
     QuietStreams();
-    static std::vector<tarlo::onebyt> transfer(tarlo::PAKBUFSIZ);
     tarlo::settings = tarlo::Settings{};
-    tarlo::pakbuf = transfer.data();
+    Codecs().options = tarlo::CodecOptions{.verbose = true};
     std::fflush(stdout);
 }
 
@@ -124,14 +133,15 @@ inline std::set<std::string> Entries(const fs::path& dir) {
     return entries;
 }
 
-// Runs one operation as the driver would, where FatalError and QuitRequest
-// are the program's ordinary ways to end.
+// Runs one operation as the driver would, where FatalError, QuitRequest and
+// Refusal are the program's ordinary ways to end.
 template <typename Operation>
 void AsProgram(Operation operation) {
     try {
         operation();
     } catch (const tarlo::FatalError&) {
     } catch (const tarlo::QuitRequest&) {
+    } catch (const tarlo::Refusal&) {
     }
     std::fflush(stdout);
 }

@@ -17,8 +17,9 @@ inline int UnpackLzw(const std::uint8_t* data, std::size_t size, int lzw2) {
     const auto thread_crc = static_cast<tarlo::twobyt>(header.Take(2));
     const std::uint32_t conventions = header.Take(1);
     const auto change = static_cast<std::int16_t>(header.Take(2));
-    tarlo::settings.transfrom = Convention(conventions);
-    tarlo::settings.transto = Convention(conventions >> 4);
+    tarlo::CodecContext& codecs = Codecs();
+    codecs.options.transfrom = Convention(conventions);
+    codecs.options.transto = Convention(conventions >> 4);
 
     // The stream sits behind a few bytes of another thread, as in an archive.
     const std::size_t stream_size = header.rest_size();
@@ -28,12 +29,13 @@ inline int UnpackLzw(const std::uint8_t* data, std::size_t size, int lzw2) {
     const int archive = MemoryFile(file.data(), file.size(), 16);
     const int output = ::memfd_create("lzw-out", 0);
     if (output < 0) std::abort();
+    tarlo::FdSource source(archive);
+    tarlo::FdSink sink(output);
     AsProgram([&] {
-        tarlo::unpak_SHK(archive, output, static_cast<tarlo::fourbyt>(comp), thread_eof, tarlo::pakbuf, lzw2,
-                         thread_crc);
+        tarlo::unpak_SHK(codecs, source, sink, static_cast<tarlo::fourbyt>(comp), thread_eof, lzw2, thread_crc);
     });
     if (::lseek(archive, 0, SEEK_CUR) > 16 + comp) std::abort();
-    const bool translated = tarlo::settings.transfrom != -1 || tarlo::settings.transto != -1;
+    const bool translated = codecs.options.translating();
     if (!translated && ::lseek(output, 0, SEEK_CUR) > static_cast<off_t>(thread_eof)) std::abort();
     ::close(output);
     ::close(archive);

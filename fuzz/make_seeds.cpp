@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/settings.h"
+#include "base/fd_stream.h"
 #include "codec/compress.h"
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
@@ -63,7 +63,12 @@ std::string Compressed(const std::string& data, int maxbits) {
     int archive = ::memfd_create("seed-archive", 0);
     if (::write(source, data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::exit(1);
     ::lseek(source, 0, SEEK_SET);
-    tarlo::u_compress(source, archive, static_cast<tarlo::fourbyt>(data.size()), maxbits, "seed");
+    tarlo::SilentReporter reporter;
+    tarlo::CodecContext codecs(reporter);
+    tarlo::FdSource from(source);
+    tarlo::FdSink to(archive);
+    tarlo::fourbyt packed_size = 0;
+    tarlo::u_compress(codecs, from, to, static_cast<tarlo::fourbyt>(data.size()), maxbits, "seed", packed_size);
     std::string stream(static_cast<std::size_t>(::lseek(archive, 0, SEEK_CUR)), '\0');
     if (::pread(archive, stream.data(), stream.size(), 0) != static_cast<ssize_t>(stream.size())) std::exit(1);
     ::close(source);
@@ -334,7 +339,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     out_dir = argv[1];
-    tarlo::settings.verbose = 0;
     NufxSeeds();
     LzwSeeds();
     CompressSeeds();

@@ -16,7 +16,8 @@
 
 namespace fuzz {
 
-using Packer = int (*)(int source, int archive, tarlo::fourbyt length, tarlo::onebyt* buffer);
+using Packer = tarlo::PackResult (*)(tarlo::CodecContext& context, tarlo::ByteSource& source,
+                                     tarlo::ByteSink& archive, tarlo::fourbyt length);
 
 // copy_mask picks the count of copies, 1 + (first byte & copy_mask); method
 // is the packer's thread_format; reference gives the expected stream.
@@ -36,9 +37,12 @@ int CheckPacker(const std::uint8_t* data, std::size_t size, unsigned copy_mask, 
     const int output = ::memfd_create("pack-out", 0);
     if (archive < 0 || output < 0) std::abort();
 
-    const int used = packer(source, archive, length, tarlo::pakbuf);
+    tarlo::FdSource from(source);
+    tarlo::FdSink to(archive);
+    const tarlo::PackResult result = packer(Codecs(), from, to, length);
+    const int used = result.method;
     const auto packed = static_cast<std::size_t>(::lseek(archive, 0, SEEK_CUR));
-    if (packed != tarlo::packedSize || packed > file.size()) std::abort();
+    if (packed != result.packed_size || packed > file.size()) std::abort();
     std::vector<std::uint8_t> stream(packed);
     if (::pread(archive, stream.data(), packed, 0) != static_cast<ssize_t>(packed)) std::abort();
     const std::vector<std::uint8_t> expected = reference(file);
@@ -50,7 +54,11 @@ int CheckPacker(const std::uint8_t* data, std::size_t size, unsigned copy_mask, 
         const bool lzw2 = method == tarlo::kFormatLzw2;
         // LZW/2 threads carry the data's CRC in their header.
         const tarlo::twobyt crc = lzw2 ? tarlo::CalcCRC(0xFFFF, file.data(), file.size()) : 0;
-        AsProgram([&] { tarlo::unpak_SHK(archive, output, tarlo::packedSize, length, tarlo::pakbuf, lzw2, crc); });
+        tarlo::FdSource stream_source(archive);
+        tarlo::FdSink expanded_sink(output);
+        AsProgram([&] {
+            tarlo::unpak_SHK(Codecs(), stream_source, expanded_sink, result.packed_size, length, lzw2, crc);
+        });
         std::vector<std::uint8_t> expanded(file.size() + 1);
         if (::pread(output, expanded.data(), expanded.size(), 0) != static_cast<ssize_t>(file.size())) std::abort();
         expanded.pop_back();

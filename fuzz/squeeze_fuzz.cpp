@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::InputHeader header(data, size);
     const std::uint32_t conventions = header.Take(1);
     const auto change = static_cast<std::int16_t>(header.Take(2));
-    tarlo::settings.transfrom = fuzz::Convention(conventions);
-    tarlo::settings.transto = fuzz::Convention(conventions >> 4);
+    tarlo::CodecContext& codecs = fuzz::Codecs();
+    codecs.options.transfrom = fuzz::Convention(conventions);
+    codecs.options.transto = fuzz::Convention(conventions >> 4);
     const std::size_t stream_size = header.rest_size();
     std::vector<std::uint8_t> file(16, 0xEE);
     file.insert(file.end(), header.rest(), header.rest() + stream_size);
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const int output = ::open("/dev/null", O_WRONLY);
     bool ended = true;
     fuzz::AsProgram([&] {
-        tarlo::unpak_SQU(source, output, static_cast<tarlo::fourbyt>(length));
+        tarlo::FdSource from(source);
+        tarlo::FdSink to(output);
+        tarlo::unpak_SQU(codecs, from, to, static_cast<tarlo::fourbyt>(length));
         ended = false;
     });
     if (!ended && ::lseek(source, 0, SEEK_CUR) != 16 + length) std::abort();

@@ -8,8 +8,9 @@
 #   tools/check-static-storage.sh [BUILD_DIR]   (default: build; a Release build of tarlolib)
 #
 # Allowed:
-# - the signal clean-up table (src/host/signal_table.cpp), which a signal
-#   handler must reach without an argument;
+# - the signal clean-up table (src/host/cleanup.cpp, which holds nothing
+#   else that is writable), which a signal handler must reach without an
+#   argument;
 # - the atomic temporary-name counter (src/host/temp_name.cpp).
 # Ignored, since the compiler makes them and no code of ours writes them:
 # - DW.ref.__gxx_personality_v0, the weak hidden pointer to the C++
@@ -21,6 +22,7 @@
 set -euo pipefail
 
 build_dir=${1:-build}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 objects_dir=$build_dir/CMakeFiles/tarlolib.dir/src
 if [[ ! -d $objects_dir ]]; then
     echo "check-static-storage: no objects in $objects_dir (build tarlolib first)" >&2
@@ -30,10 +32,19 @@ fi
 allowed() {
     local object=$1 symbol=$2
     case $object in
-        host/signal_table.cpp.o) return 0 ;;
+        host/cleanup.cpp.o) return 0 ;;
         host/temp_name.cpp.o) [[ $symbol == *TempNameCounter* ]] && return 0 ;;
     esac
     return 1
+}
+
+# The data objects of an object file in writable sections, as "section name".
+# objdump -t prints address, flags, section, size and name; data objects
+# carry the flag O, section symbols d.
+writable_symbols() {
+    objdump -t "$1" |
+        awk '$3 == "O" && $4 ~ /^\.(bss|data|tbss|tdata)($|\.)/ && $4 !~ /^\.data\.rel\.ro/ { print $4, $NF }' |
+        grep -v 'DW\.ref\.__gxx_personality_v0$' || true
 }
 
 failures=0
@@ -42,28 +53,24 @@ for layer in base host nufx codec; do
     for path in "$objects_dir/$layer"/*.o; do
         [[ -e $path ]] || continue
         object=${path#"$objects_dir/"}
-        found=0
-        # objdump -t: address, flags, section, size, name. Section symbols
-        # carry the flag d; data objects are O.
+        # An object left behind by a source file since removed is no part of the build.
+        [[ -e $source_dir/src/${object%.o} ]] || continue
+        symbols=$(writable_symbols "$path")
+        [[ -n $symbols ]] || continue
+        objects_with_statics=$((objects_with_statics + 1))
+        refused=0
         while read -r section name; do
-            [[ $name == *DW.ref.__gxx_personality_v0 ]] && continue
             symbol=$(c++filt "$name")
             if allowed "$object" "$symbol"; then
                 echo "allowed   $object: $symbol ($section)"
-                continue
+            else
+                echo "WRITABLE  $object: $symbol ($section)"
+                refused=1
             fi
-            echo "WRITABLE  $object: $symbol ($section)"
-            found=1
-        done < <(objdump -t "$path" |
-                 awk '$3 == "O" && $4 ~ /^\.(bss|data|tbss|tdata)($|\.)/ && $4 !~ /^\.data\.rel\.ro/ { print $4, $NF }')
-        if ((found)); then
-            failures=$((failures + 1))
-        fi
-        if ((found)) || objdump -t "$path" | awk '$3 == "O" && $4 ~ /^\.(bss|data|tbss|tdata)($|\.)/ && $4 !~ /^\.data\.rel\.ro/ && $NF !~ /DW\.ref/' | grep -q .; then
-            objects_with_statics=$((objects_with_statics + 1))
-        fi
+        done <<<"$symbols"
+        failures=$((failures + refused))
     done
 done
 
-echo "check-static-storage: $objects_with_statics objects with writable statics, $failures not allowed"
+echo "check-static-storage: $objects_with_statics objects with writable statics, $failures with statics not allowed"
 ((failures == 0))

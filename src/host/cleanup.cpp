@@ -1,23 +1,31 @@
-// The signal clean-up table. The handler only calls async-signal-safe
-// functions (unlinkat, ftruncate, _exit); a slot is filled or emptied with
-// the signals blocked, so the handler never sees half of one.
+// The signal clean-up table, the one piece of writable state the core keeps
+// for the whole process: a signal handler can reach nothing else. The
+// handler only calls async-signal-safe functions (unlinkat, ftruncate,
+// _exit); a slot is filled or emptied with the signals blocked, and claimed
+// by one thread at a time through its atomic kind, so the handler never sees
+// half of one.
 #include "host/cleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "base/fatal.h"
 
 namespace tarlo {
 namespace {
 
-enum SlotKind : int { kFree = 0, kRemove = 1, kTruncate = 2 };
+enum SlotKind : int { kFree = 0, kRemove = 1, kTruncate = 2, kFilling = 3 };
+
+// Lock-free, so that the handler may read it.
+static_assert(std::atomic<int>::is_always_lock_free);
 
 struct Slot {
-    volatile sig_atomic_t kind = kFree;
+    std::atomic<int> kind{kFree};
     int directory = AT_FDCWD;
     int fd = -1;
     off_t length = 0;
@@ -26,15 +34,16 @@ struct Slot {
 
 constexpr int kSlots = 8;
 Slot slots[kSlots];
-bool handlers_installed = false;
+std::once_flag handlers_installed;
 
 const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void UndoAndExit(int) {
     for (Slot& slot : slots) {
-        if (slot.kind == kRemove) {
+        const int kind = slot.kind.load(std::memory_order_acquire);
+        if (kind == kRemove) {
             (void)::unlinkat(slot.directory, slot.name, 0);
-        } else if (slot.kind == kTruncate) {
+        } else if (kind == kTruncate) {
             (void)::ftruncate(slot.fd, slot.length);
         }
     }
@@ -42,8 +51,6 @@ extern "C" void UndoAndExit(int) {
 }
 
 void InstallHandlers() {
-    if (handlers_installed) return;
-    handlers_installed = true;
     struct sigaction action {};
     action.sa_handler = UndoAndExit;
     sigemptyset(&action.sa_mask);
@@ -58,18 +65,22 @@ void InstallHandlers() {
 
 int TakeSlot(SlotKind kind, int directory, const char* name, int fd, off_t length) {
     SignalsHeld held;
-    InstallHandlers();
+    std::call_once(handlers_installed, InstallHandlers);
     for (int i = 0; i < kSlots; ++i) {
         Slot& slot = slots[i];
-        if (slot.kind != kFree) continue;
+        int free = kFree;
+        if (!slot.kind.compare_exchange_strong(free, kFilling, std::memory_order_acquire)) continue;
         slot.directory = directory;
         slot.fd = fd;
         slot.length = length;
         if (name != nullptr) {
-            if (std::strlen(name) >= sizeof slot.name) Fatal("Clean-up name too long", "TakeSlot");
+            if (std::strlen(name) >= sizeof slot.name) {
+                slot.kind.store(kFree, std::memory_order_release);
+                Fatal("Clean-up name too long", "TakeSlot");
+            }
             std::strcpy(slot.name, name);
         }
-        slot.kind = kind;
+        slot.kind.store(kind, std::memory_order_release);
         return i;
     }
     Fatal("Too many clean-up steps", "TakeSlot");
@@ -78,7 +89,7 @@ int TakeSlot(SlotKind kind, int directory, const char* name, int fd, off_t lengt
 void FreeSlot(int& slot) {
     if (slot < 0) return;
     SignalsHeld held;
-    slots[slot].kind = kFree;
+    slots[slot].kind.store(kFree, std::memory_order_release);
     slot = -1;
 }
 
