@@ -1,5 +1,6 @@
 // RunTarlo: usage, help, settings, and the dispatch by operation letter.
-// Every way out of an operation (return, Quit, Fatal) ends here.
+// Every way out of an operation (return, Quit, Fatal, a refusal of the
+// core) ends here.
 #include "app/driver.h"
 
 #include <sys/stat.h>
@@ -12,12 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/fatal_report.h"
 #include "app/help.h"
 #include "app/options.h"
-#include "app/fatal_report.h"
 #include "base/fatal.h"
 #include "base/printable.h"
-#include "ops/settings.h"
 #include "host/cleanup.h"
 #include "nufx/format.h"
 #include "ops/add.h"
@@ -26,6 +26,7 @@
 #include "ops/extract.h"
 #include "ops/integrity.h"
 #include "ops/json_listing.h"
+#include "ops/settings.h"
 #include "ops/update.h"
 #include "ops/view.h"
 

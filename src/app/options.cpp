@@ -10,9 +10,9 @@
 
 #include "base/fatal.h"
 #include "base/printable.h"
-#include "ops/settings.h"
 #include "host/names.h"
 #include "nufx/tables.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {

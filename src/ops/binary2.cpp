@@ -23,10 +23,6 @@
 #include "base/fd_stream.h"
 #include "base/file_handle.h"
 #include "base/printable.h"
-#include "ops/console_reporter.h"
-#include "ops/console_dialog.h"
-#include "ops/run_codecs.h"
-#include "ops/settings.h"
 #include "base/time_record.h"
 #include "codec/crlf.h"
 #include "codec/squeeze.h"
@@ -36,6 +32,10 @@
 #include "host/names.h"
 #include "host/time.h"
 #include "nufx/tables.h"
+#include "ops/console_dialog.h"
+#include "ops/console_reporter.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "ops/thread_check.h"
 
 namespace tarlo {

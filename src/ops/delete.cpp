@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/printable.h"
 #include "base/file_handle.h"
-#include "ops/console_reporter.h"
-#include "ops/run_codecs.h"
-#include "ops/settings.h"
+#include "base/printable.h"
 #include "host/names.h"
 #include "host/temp_file.h"
 #include "nufx/reader.h"
 #include "ops/add.h"
+#include "ops/console_reporter.h"
 #include "ops/member_names.h"
 #include "ops/rebuild.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {

@@ -21,21 +21,21 @@
 #include <vector>
 
 #include "base/fatal.h"
-#include "base/file_handle.h"
 #include "base/fd_stream.h"
+#include "base/file_handle.h"
 #include "base/printable.h"
-#include "ops/console_reporter.h"
-#include "ops/console_dialog.h"
-#include "ops/run_codecs.h"
-#include "ops/settings.h"
 #include "codec/dispatch.h"
 #include "host/files.h"
 #include "host/member_files.h"
 #include "host/names.h"
 #include "host/time.h"
 #include "nufx/reader.h"
+#include "ops/console_dialog.h"
+#include "ops/console_reporter.h"
 #include "ops/damage_report.h"
 #include "ops/member_names.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "ops/thread_check.h"
 
 namespace tarlo {

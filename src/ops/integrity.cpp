@@ -12,15 +12,15 @@
 
 #include "base/crc.h"
 #include "base/fatal.h"
-#include "base/printable.h"
 #include "base/file_handle.h"
+#include "base/printable.h"
 #include "codec/codec_context.h"
-#include "ops/console_reporter.h"
-#include "ops/run_codecs.h"
-#include "ops/settings.h"
 #include "codec/kernel_copy.h"
 #include "nufx/reader.h"
+#include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 #include "ops/thread_check.h"
 
 namespace tarlo {

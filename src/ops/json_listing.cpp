@@ -16,13 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fatal.h"
-#include "ops/console_reporter.h"
-#include "ops/run_codecs.h"
-#include "ops/settings.h"
 #include "host/time.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
+#include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/fatal.h"
 #include "base/printable.h"
-#include "ops/settings.h"
 #include "host/names.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "ops/settings.h"
 #include "ops/prompt.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/fatal.h"
-#include "base/file_handle.h"
 #include "base/fd_stream.h"
+#include "base/file_handle.h"
 #include "base/printable.h"
 #include "codec/dispatch.h"
 #include "host/archive_lock.h"

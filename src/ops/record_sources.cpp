@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "base/fatal.h"
-#include "ops/settings.h"
 #include "host/appledouble.h"
 #include "host/source_file.h"
 #include "host/time.h"
+#include "ops/settings.h"
 #include "ops/update.h"
 
 namespace tarlo {

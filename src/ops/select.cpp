@@ -19,13 +19,13 @@
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "base/printable.h"
-#include "ops/settings.h"
 #include "host/appledouble.h"
 #include "host/prodos_name.h"
 #include "host/source_file.h"
 #include "host/time.h"
 #include "host/type_suffix.h"
 #include "nufx/format.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {

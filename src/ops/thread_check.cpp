@@ -11,9 +11,9 @@
 #include "base/fatal.h"
 #include "base/fd_stream.h"
 #include "base/printable.h"
-#include "ops/settings.h"
 #include "codec/dispatch.h"
 #include "ops/run_codecs.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {
@@ -21,13 +21,13 @@ namespace {
 // The CRC-16 from 0xFFFF of length stored bytes at offset; false when they
 // cannot all be read (the decoder then meets the same end).
 bool StoredBytesCrc(int archive, off_t offset, fourbyt length, twobyt& crc) {
-    onebyt* const pakbuf = RunCodecs().buffer();
+    onebyt* const buffer = RunCodecs().buffer();
     crc = 0xFFFF;
     while (length > 0) {
         const std::size_t piece = std::min<fourbyt>(length, PAKBUFSIZ);
-        const ssize_t got = ::pread(archive, pakbuf, piece, offset);
+        const ssize_t got = ::pread(archive, buffer, piece, offset);
         if (got <= 0) return false;
-        crc = CalcCRC(crc, pakbuf, static_cast<std::size_t>(got));
+        crc = CalcCRC(crc, buffer, static_cast<std::size_t>(got));
         offset += got;
         length -= static_cast<fourbyt>(got);
     }

@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "base/printable.h"
-#include "ops/console_reporter.h"
-#include "ops/run_codecs.h"
-#include "ops/settings.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
+#include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/run_codecs.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 namespace {

@@ -17,8 +17,8 @@
 #include "codec/lzw_pack.h"
 #include "codec/lzw_unpack.h"
 #include "support/run_tarlo.h"
-#include "support/test_codecs.h"
 #include "support/sample_data.h"
+#include "support/test_codecs.h"
 
 namespace tarlo {
 namespace {
