@@ -80,8 +80,7 @@ std::string ExpandAll(CodecContext& codecs, RecordingReporter& reporter, const s
 }
 
 // data packed with method into memory, and expanded again.
-std::string PackAndExpand(CodecContext& codecs, RecordingReporter& reporter, const std::string& data, int method,
-                          bool lf_line_ends) {
+std::string PackAndExpand(CodecContext& codecs, const std::string& data, int method, bool lf_line_ends) {
     MemorySource source(data.data(), data.size());
     std::vector<onebyt> packed_bytes;
     MemorySink archive(packed_bytes);
@@ -97,7 +96,6 @@ std::string PackAndExpand(CodecContext& codecs, RecordingReporter& reporter, con
     MemorySink sink(expanded);
     const UnpackResult unpacked =
         UnpackFile(codecs, stream, sink, thread, packed.method, "DATA", UnpackOptions{.translate = false});
-    (void)reporter;
     return "method " + std::to_string(packed.method) + " size " + std::to_string(packed.packed_size) + " eof " +
            std::to_string(packed.thread_eof) + " crc " + std::to_string(packed.crc) + " damage " +
            std::to_string(static_cast<int>(unpacked.damage)) + "\n" +
@@ -159,10 +157,10 @@ std::vector<Job> Jobs() {
         for (int method = 0; method <= 5; ++method) {
             for (bool lzw2 : {false, true}) {
                 for (bool lf : {false, true}) {
-                    jobs.push_back([data, method, lzw2, lf](CodecContext& codecs, RecordingReporter& reporter) {
+                    jobs.push_back([data, method, lzw2, lf](CodecContext& codecs, RecordingReporter&) {
                         codecs.options = CodecOptions{.transto = static_cast<std::int16_t>(lf ? 0 : -1),
                                                       .packLzw2 = lzw2};
-                        return PackAndExpand(codecs, reporter, data, method, lf);
+                        return PackAndExpand(codecs, data, method, lf);
                     });
                 }
             }
