@@ -74,7 +74,7 @@ test-tsan:
 # build hold no writable static storage but the signal clean-up table and
 # the temporary-name counter.
 check-statics: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlolib
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlocore
 	tools/check-static-storage.sh $(BUILD_DIR)
 
 install: program

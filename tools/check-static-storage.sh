@@ -5,7 +5,7 @@
 # its objects in a Release build is listed, and any but the allowed ones
 # fails the check.
 #
-#   tools/check-static-storage.sh [BUILD_DIR]   (default: build; a Release build of tarlolib)
+#   tools/check-static-storage.sh [BUILD_DIR]   (default: build; a Release build of tarlocore)
 #
 # Allowed:
 # - the signal clean-up table (src/host/cleanup.cpp, which holds nothing
@@ -23,9 +23,9 @@ set -euo pipefail
 
 build_dir=${1:-build}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-objects_dir=$build_dir/CMakeFiles/tarlolib.dir/src
+objects_dir=$build_dir/CMakeFiles/tarlocore.dir/src
 if [[ ! -d $objects_dir ]]; then
-    echo "check-static-storage: no objects in $objects_dir (build tarlolib first)" >&2
+    echo "check-static-storage: no objects in $objects_dir (build tarlocore first)" >&2
     exit 2
 fi
 
@@ -49,7 +49,7 @@ writable_symbols() {
 
 failures=0
 objects_with_statics=0
-for layer in base host nufx codec; do
+for layer in base host nufx codec api; do
     for path in "$objects_dir/$layer"/*.o; do
         [[ -e $path ]] || continue
         object=${path#"$objects_dir/"}
