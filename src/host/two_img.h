@@ -1,0 +1,40 @@
+// The 2IMG container (.2mg) of Apple II emulators: a 64-byte header, all
+// little-endian, then the disk's data. Tarlo writes ProDOS-order images
+// with no comment and no creator data, and reads any image whose header
+// and data lie within the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/types.h"
+
+namespace tarlo {
+
+inline constexpr std::size_t kTwoImgHeaderSize = 64;
+
+enum class TwoImgFormat : fourbyt { kDosOrder = 0, kProdosOrder = 1, kNibbles = 2 };
+
+// The header of a ProDOS-order image of the given number of 512-byte blocks,
+// its data following at 64: creator "TRLO", version 1, flags 0.
+std::array<onebyt, kTwoImgHeaderSize> MakeTwoImgHeader(fourbyt blocks);
+
+struct TwoImgImage {
+    fourbyt format = 0;       // TwoImgFormat, or another value the file states
+    fourbyt blocks = 0;       // the header's block count (may be 0 but for ProDOS order)
+    fourbyt data_offset = 0;
+    fourbyt data_length = 0;
+};
+
+struct TwoImgRead {
+    bool ok = false;
+    TwoImgImage image;
+    std::string fault;        // what is wrong with the header, when not ok
+};
+
+// Reads the header at the start of a file of file_length bytes: the magic,
+// a header size of at least 64, and data that lies within the file.
+TwoImgRead ReadTwoImgHeader(const onebyt* header, std::size_t available, std::uint64_t file_length);
+
+}  // namespace tarlo
