@@ -31,6 +31,7 @@
 #include "host/member_files.h"
 #include "host/names.h"
 #include "host/time.h"
+#include "nufx/binary2_file.h"
 #include "nufx/tables.h"
 #include "ops/console_dialog.h"
 #include "ops/console_reporter.h"
@@ -41,58 +42,10 @@
 namespace tarlo {
 namespace {
 
-constexpr std::size_t kBlockSize = 128;
-constexpr std::size_t kMaxName = 64;  // the header has room for 64 name characters
-constexpr onebyt kDirectoryType = 0x0F;
-
-// Offsets in a header block; numbers of more than one byte are little-endian.
-constexpr std::size_t kAccess = 3;
-constexpr std::size_t kFileType = 4;
-constexpr std::size_t kAuxType = 5;
-constexpr std::size_t kSizeInBlocks = 8;
-constexpr std::size_t kModDate = 10;
-constexpr std::size_t kModTime = 12;
-constexpr std::size_t kCreateDate = 14;
-constexpr std::size_t kCreateTime = 16;
-constexpr std::size_t kSecondId = 18;
-constexpr std::size_t kLength = 20;  // 3 bytes
-constexpr std::size_t kNameLength = 23;
-constexpr std::size_t kName = 24;
-constexpr std::size_t kBlocksUsed = 117;  // 4 bytes
-constexpr std::size_t kFilesToFollow = 127;
-
-// A squeezed file starts with 0x76 0xFF, a checksum and its 0-terminated
-// name; 70 bytes hold that header with a name of 64 characters.
-constexpr std::size_t kSqPeek = 70;
-constexpr std::size_t kSqChecksum = 2;
-constexpr std::size_t kSqName = 4;
+constexpr std::size_t kBlockSize = kBinary2Block;
 
 // The name given to a member whose name leaves nothing usable.
 const char* const kUnnamedMember = "UNNAMED";
-
-twobyt Word(const onebyt* bytes) { return static_cast<twobyt>(bytes[0] | (bytes[1] << 8)); }
-
-// The bytes that the member's data blocks take up.
-off_t DataBytes(fourbyt length) { return static_cast<off_t>((length + 127) / 128) * kBlockSize; }
-
-// A ProDOS date and time word pair as a listing Time. Day and month are
-// stored from 1, so a 0 becomes 255 and reads as invalid.
-Time ProdosTime(twobyt date, twobyt time) {
-    Time t{};
-    t.minute = static_cast<onebyt>(time & 0x3F);
-    t.hour = static_cast<onebyt>((time >> 8) & 0x1F);
-    t.year = static_cast<onebyt>(date >> 9);
-    t.day = static_cast<onebyt>((date & 0x1F) - 1);
-    t.month = static_cast<onebyt>(((date >> 5) & 0x0F) - 1);
-    return t;
-}
-
-// A ProDOS date as a date of the host: the years 0 to 39 are 2000 to 2039.
-Time DateOf(twobyt date, twobyt time) {
-    Time t = ProdosTime(date, time);
-    if (t.year < 40) t.year = static_cast<onebyt>(t.year + 100);
-    return t;
-}
 
 // A stored name as the terminal may show it.
 std::string Shown(const char* name) {
@@ -131,10 +84,10 @@ public:
     bool damaged_any() const { return damaged_any_; }
 
 private:
-    void print_header(const onebyt* header) const;
-    void process_file(const onebyt* header);
+    void print_header(const Binary2Header& header) const;
+    void process_file(const Binary2Header& header);
     bool in_list(const char* name) const;
-    bool extract_file(const onebyt* header, const char* name, fourbyt length);
+    bool extract_file(const Binary2Header& header, const char* name);
     void SkipData(fourbyt length, const char* procedure);
 
     const char* archive_name_;
@@ -166,42 +119,39 @@ void BinaryII::UnBNY() {
             std::fprintf(stderr, "UnBNY: %s file size is broken\n", ShownName(archive_name_).c_str());
             Quit(-1);
         }
-        if (header[0] != 0x0A || header[1] != 0x47 || header[2] != 0x4C || header[kSecondId] != 0x02) {
+        if (!IsBinary2Header(header)) {
             std::fflush(stdout);
             std::fprintf(stderr, "UnBNY: %s not a Binary II file or bad record\n", ShownName(archive_name_).c_str());
             Quit(-1);
         }
-        files_to_follow = header[kFilesToFollow];
-        if (first && !extract_) print_header(header);
-        process_file(header);
+        const Binary2Header decoded = DecodeBinary2Header(header);
+        files_to_follow = decoded.files_to_follow;
+        if (first && !extract_) print_header(decoded);
+        process_file(decoded);
         first = false;
     } while (files_to_follow > 0);
 }
 
-void BinaryII::print_header(const onebyt* header) const {
-    const fourbyt blocks_used = static_cast<fourbyt>(header[kBlocksUsed]) | (header[kBlocksUsed + 1] << 8) |
-                                (header[kBlocksUsed + 2] << 16) | (static_cast<fourbyt>(header[kBlocksUsed + 3]) << 24);
+void BinaryII::print_header(const Binary2Header& header) const {
+    const fourbyt blocks_used = header.blocks_used;
     std::printf("Listing %-40.40s  ", ShownName(archive_name_).c_str());
     std::printf("Blocks used: %-5ld", static_cast<long>(blocks_used));
-    std::printf("Files: %d\n", header[kFilesToFollow] + 1);
+    std::printf("Files: %d\n", header.files_to_follow + 1);
     std::printf("\nFilename       Type Blocks   Modified        ");
     std::printf("Created           Length  Subtype\n\n");
 }
 
-void BinaryII::process_file(const onebyt* header) {
+void BinaryII::process_file(const Binary2Header& header) {
     static const char* procName = "process_file";
-    const onebyt file_type = header[kFileType];
-    const twobyt aux_type = Word(header + kAuxType);
-    const fourbyt length = header[kLength] | (header[kLength + 1] << 8) | (header[kLength + 2] << 16);
-    const twobyt size_in_blocks = Word(header + kSizeInBlocks);
-    const Time modified = ProdosTime(Word(header + kModDate), Word(header + kModTime));
-    const Time created = ProdosTime(Word(header + kCreateDate), Word(header + kCreateTime));
-    // A name length beyond the header's 64 characters is cut to them.
-    char name[kMaxName + 1];
-    const std::size_t name_length = std::min<std::size_t>(header[kNameLength], kMaxName);
-    std::memcpy(name, header + kName, name_length);
-    name[name_length] = '\0';
-    const bool directory = file_type == kDirectoryType;
+    const onebyt file_type = header.file_type;
+    const twobyt aux_type = header.aux_type;
+    const fourbyt length = header.length;
+    const twobyt size_in_blocks = header.size_in_blocks;
+    const Time modified = ProdosTime(header.mod_date, header.mod_time);
+    const Time created = ProdosTime(header.create_date, header.create_time);
+    // The name up to a 0 byte in it, as a C string.
+    const char* const name = header.name.c_str();
+    const bool directory = header.directory();
 
     if (!names_.empty() && !in_list(name)) {
         if (!directory) SkipData(length, procName);
@@ -228,7 +178,7 @@ void BinaryII::process_file(const onebyt* header) {
     }
     if (directory) {
         std::printf("[ need [other] subdir create for UnBNY ]\n");
-    } else if (!extract_file(header, name, length)) {
+    } else if (!extract_file(header, name)) {
         return;  // refused: the message has ended the progress line
     }
     // Never "done." over damaged data.
@@ -250,37 +200,28 @@ bool BinaryII::in_list(const char* name) const {
 }
 
 // False when the member was refused; a declined overwrite is not a refusal.
-bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt length) {
+bool BinaryII::extract_file(const Binary2Header& header, const char* name) {
     static const char* procName = "extract_file";
-    const off_t data_bytes = DataBytes(length);
+    const fourbyt length = header.length;
+    const off_t data_bytes = Binary2DataBytes(length);
 
     // Look at the start of the data without moving; a member without data
     // has nothing to look at (the bytes there belong to the next header).
-    onebyt peek[kSqPeek] = {};
+    onebyt peek[kSqueezeHeaderPeek] = {};
     ssize_t peeked = 0;
     if (length > 0) {
         const off_t here = ::lseek(archive_, 0, SEEK_CUR);
         if (here < 0) Fatal("Seek failed", procName);
-        peeked = ::pread(archive_, peek, kSqPeek, here);
+        peeked = ::pread(archive_, peek, kSqueezeHeaderPeek, here);
     }
-    const bool squeezed = peeked >= 2 && peek[0] == 0x76 && peek[1] == 0xFF;
+    // The file takes the name its SQ header gives.
+    const SqueezeHeader sq = DecodeSqueezeHeader(peek, peeked > 0 ? static_cast<std::size_t>(peeked) : 0);
+    const bool squeezed = sq.squeezed;
+    const char* const sq_name = sq.name.c_str();
+    const std::size_t sq_header = sq.length;
 
-    // The file takes the name its SQ header gives. A name without its 0
-    // byte among the first 64 characters (or the bytes read) is cut.
-    char sq_name[kMaxName + 1] = "";
-    std::size_t sq_header = 0;
-    if (squeezed) {
-        const std::size_t available =
-            std::min<std::size_t>(peeked > static_cast<ssize_t>(kSqName) ? peeked - kSqName : 0, kMaxName);
-        std::size_t sq_name_length = 0;
-        while (sq_name_length < available && peek[kSqName + sq_name_length] != 0) ++sq_name_length;
-        sq_header = kSqName + sq_name_length + 1;
-        std::memcpy(sq_name, peek + kSqName, sq_name_length);
-        sq_name[sq_name_length] = '\0';
-    }
-
-    const onebyt file_type = header[kFileType];
-    const twobyt aux_type = Word(header + kAuxType);
+    const onebyt file_type = header.file_type;
+    const twobyt aux_type = header.aux_type;
     const std::string stem = HostName(squeezed ? sq_name : name);
     const MemberKinds kinds{.data_fork = true};
     auto names_of = [&](const std::string& candidate) { return NamesFor(candidate, file_type, aux_type, kinds, RunNameKeys()).All(); };
@@ -312,7 +253,7 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         FdSource stream(archive_);
         FdSink sink(output.fd());
         unsqueezed_ = unpak_SQU(RunCodecs(), stream, sink, stream_length);
-        if (unsqueezed_->checksum != Word(peek + kSqChecksum)) unsqueezed_->Note(Damage::kCheckValue);
+        if (unsqueezed_->checksum != sq.checksum) unsqueezed_->Note(Damage::kCheckValue);
     } else {
         CodecContext& codecs = RunCodecs();
         FdSink sink(output.fd());
@@ -332,7 +273,7 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         }
         CrlfFinish(codecs, sink);
     }
-    const Time modified = DateOf(Word(header + kModDate), Word(header + kModTime));
+    const Time modified = ProdosDate(header.mod_date, header.mod_time);
     if (RunNameKeys().KeepsAttributes()) output.SetTime(ExtractedFileTime(modified, RunNameKeys()));
     output.Commit(procName);
     run_files_.Note({}, names.data);
@@ -343,9 +284,9 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
         if (!beside.directory) return !beside.refused;
         SidecarFacts facts;
         facts.real_name = RealName(squeezed ? sq_name : name);
-        facts.created = StoredTime(DateOf(Word(header + kCreateDate), Word(header + kCreateTime)));
+        facts.created = StoredTime(ProdosDate(header.create_date, header.create_time));
         facts.modified = StoredTime(modified);
-        facts.access = header[kAccess];
+        facts.access = header.access;
         facts.file_type = file_type;
         facts.aux_type = aux_type;
         WriteSidecar(*beside.directory, names.sidecar, facts, ExtractedFileTime(modified, RunNameKeys()), procName);
@@ -356,7 +297,7 @@ bool BinaryII::extract_file(const onebyt* header, const char* name, fourbyt leng
 
 // Moves the archive over a member's data blocks to its next header.
 void BinaryII::SkipData(fourbyt length, const char* procedure) {
-    if (::lseek(archive_, DataBytes(length), SEEK_CUR) < 0) Fatal("Seek failed", procedure);
+    if (::lseek(archive_, Binary2DataBytes(length), SEEK_CUR) < 0) Fatal("Seek failed", procedure);
 }
 
 }  // namespace

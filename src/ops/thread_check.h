@@ -7,30 +7,15 @@
 #include <string>
 
 #include "base/types.h"
+#include "codec/thread_expand.h"
 #include "codec/unpack_result.h"
 #include "nufx/format.h"
 #include "nufx/reader.h"
 
 namespace tarlo {
 
-// The length a data thread expands to: a disk image's blocks (extra_type of
-// them, of storage_type bytes when that is above 3 and 512 otherwise), else
-// its thread_eof.
-fourbyt ExpandedLength(const RHblock& record, const THblock& thread);
-
-// Whether thread_crc covers the thread's bytes as stored: in data threads of
-// records of version 2 and up, but of version 3 only in stored threads.
-bool StoredCrcChecked(const RHblock& record, const THblock& thread);
-
-// Whether thread_crc is the CRC of the thread's expanded data, as version 3
-// computes it before compression.
-bool DataCrcChecked(const RHblock& record, const THblock& thread);
-
-// Expands the thread (with header, its thread_eof the expanded length) from
-// the archive into output by method, and checks it: the decoder's own
-// checks, the length, and thread_crc where the record has one (unless
-// stored_crc_read says the caller has checked the stored bytes itself). The
-// archive is left where the decoder left it.
+// ExpandThread (codec/thread_expand.h) between descriptors, with the run's
+// codecs. The archive is left where the decoder left it.
 UnpackResult ExpandThread(int archive, const RecordNode& record, const ThreadNode& thread, const THblock& header,
                           int method, int output, const char* name, UnpackOptions options, bool stored_crc_read);
 
