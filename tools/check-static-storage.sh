@@ -15,7 +15,8 @@
 # Ignored, since the compiler makes them and no code of ours writes them:
 # - DW.ref.__gxx_personality_v0, the weak hidden pointer to the C++
 #   personality routine that every object with exception tables carries in
-#   .data.rel.local so that the unwinder finds it;
+#   .data.rel.local so that the unwinder finds it, and DW.ref._ZTI..., the
+#   same kind of pointer to the type of each exception a catch names;
 # - section symbols, which name a section and hold nothing themselves.
 # Read-only data (.rodata, and .data.rel.ro, which is read-only once
 # relocated: vtables, tables of pointers) is never counted.
@@ -44,7 +45,7 @@ allowed() {
 writable_symbols() {
     objdump -t "$1" |
         awk '$3 == "O" && $4 ~ /^\.(bss|data|tbss|tdata)($|\.)/ && $4 !~ /^\.data\.rel\.ro/ { print $4, $NF }' |
-        grep -v 'DW\.ref\.__gxx_personality_v0$' || true
+        grep -Ev 'DW\.ref\.(__gxx_personality_v0|_ZTI[[:alnum:]_]+)$' || true
 }
 
 failures=0

@@ -98,7 +98,9 @@ typedef struct tarlo_writer tarlo_writer;
 
 /* Begins a new NuFX archive at path. It never replaces a file: the archive
  * is written under a temporary name and linked into place by
- * tarlo_writer_close, which fails if path exists by then. */
+ * tarlo_writer_close, which fails if path exists by then. On failure
+ * *writer may still be set, so that tarlo_writer_error() can explain; close
+ * or abandon it. */
 tarlo_status tarlo_writer_open(const char *path, tarlo_writer **writer);
 /* Begins an entry with the name, separator, file_sys_id, access, types,
  * storage type and dates of *entry; its has_part and part_ fields are ignored. */
@@ -114,6 +116,9 @@ tarlo_status tarlo_writer_end(tarlo_writer *writer);
 tarlo_status tarlo_writer_close(tarlo_writer *writer);
 /* The writer's last failure in words; "" if none (and for NULL). */
 const char *tarlo_writer_error(const tarlo_writer *writer);
+/* Drops the archive begun, leaving no file behind, and frees the writer.
+ * NULL is allowed. */
+void tarlo_writer_abandon(tarlo_writer *writer);
 
 #ifdef __cplusplus
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/fd_stream.h"
@@ -23,6 +22,7 @@
 #include "host/files.h"
 #include "host/temp_file.h"
 #include "host/time.h"
+#include "nufx/record_header.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
 #include "ops/rebuild.h"
@@ -32,10 +32,6 @@
 
 namespace tarlo {
 namespace {
-
-constexpr std::size_t kRecordHeaderSize = 64;  // the fixed part, four further bytes and namelen
-
-void PutTime(onebyt* at, const Time& time) { std::memcpy(at, &time, sizeof time); }
 
 // Every offset of an archive, master_eof among them, is 32 bits: an archive
 // that would grow past that is refused (the callers put the old one back).
@@ -293,11 +289,11 @@ fourbyt ThreadLength(std::int64_t length) {
 }
 
 // Packs one data thread from source at the archive's position, filling its
-// 16-byte header, and returns the method used. With a CRC wanted, and for
+// header, and returns the method used. With a CRC wanted, and for
 // LZW/2, whose stream has no check value of its own, the header carries the
 // uncompressed bytes' CRC as version 3 records do.
 int PackThread(int source, off_t source_start, fourbyt length, int archive, twobyt kind, bool with_crc,
-                const std::string& name, onebyt* thread) {
+                const std::string& name, THblock& thread) {
     static const char* procName = "AddFile";
     const off_t data_start = ::lseek(archive, 0, SEEK_CUR);
     if (data_start < 0) Fatal("Bad seek (Th)", procName);
@@ -313,19 +309,19 @@ int PackThread(int source, off_t source_start, fourbyt length, int archive, twob
     const PackedData packed = PackFile(RunCodecs(), source_bytes, archive_bytes, length, method, name.c_str(),
                                        PackOptions{.lf_line_ends = settings.lfLineEnds});
     const int used = packed.method;
-    PutLE16(thread + 0, kClassData);
-    PutLE16(thread + 2, static_cast<twobyt>(settings.dopack ? used : settings.packMethod));
-    PutLE16(thread + 4, kind);
+    thread.thread_class = kClassData;
+    thread.thread_format = static_cast<twobyt>(settings.dopack ? used : settings.packMethod);
+    thread.thread_kind = kind;
     // Line-end translation may have changed the number of bytes.
     const fourbyt thread_eof = packed.thread_eof;
-    PutLE32(thread + 8, thread_eof);
-    PutLE32(thread + 12, packed.packed_size);
+    thread.thread_eof = thread_eof;
+    thread.comp_thread_eof = packed.packed_size;
     CheckArchiveOffset(data_start + static_cast<off_t>(packed.packed_size));
     if (with_crc || used == kFormatLzw2) {
         const twobyt crc = packed.translated        ? packed.crc
                            : used == kFormatStored ? ThreadCrcOf(archive, data_start, thread_eof)
                                                    : ThreadCrcOf(source, source_start, length);
-        PutLE16(thread + 6, crc);
+        thread.thread_crc = crc;
     }
     return used;
 }
@@ -358,42 +354,39 @@ off_t AddFile(int archive, FileInfo& info) {
     const std::string& name = info.stored_name;
     const std::size_t header_name_length = forked ? 0 : name.size();
     const std::size_t thread_count = forked ? 3 : 1;
-    onebyt header[kRecordHeaderSize] = {};
-    std::memcpy(header, kHeaderId, sizeof kHeaderId);
-    PutLE16(header + 6, kRecordHeaderSize);  // attrib_count
-    PutLE32(header + 10, static_cast<fourbyt>(thread_count));
-    PutLE16(header + 14, info.file_sys_id);
-    header[16] = info.sep;
-    PutLE32(header + 18, info.access);
-    PutLE32(header + 22, info.file_type);
-    PutLE32(header + 26, info.aux_type);
-    PutLE16(header + 30, forked ? 5 : 0);  // storage_type: 5 is a file with a resource fork
-    PutTime(header + 32, info.created);
-    PutTime(header + 40, info.mod);
-    PutTime(header + 48, GetTime());
-    PutLE16(header + 62, static_cast<twobyt>(header_name_length));
+    RHblock fields{};
+    fields.total_threads = static_cast<twobyt>(thread_count);
+    fields.file_sys_id = info.file_sys_id;
+    fields.sep = info.sep;
+    fields.access = info.access;
+    fields.file_type = info.file_type;
+    fields.extra_type = info.aux_type;
+    fields.storage_type = forked ? 5 : 0;  // 5 is a file with a resource fork
+    fields.created = info.created;
+    fields.mod = info.mod;
+    fields.archived = GetTime();
 
     off_t record_start = ::lseek(archive, 0, SEEK_CUR);
     off_t threads_at = ::lseek(archive, static_cast<off_t>(kRecordHeaderSize + header_name_length), SEEK_CUR);
     if (record_start < 0 || threads_at < 0) Fatal("Bad seek (R.rel)", procName);
     if (::lseek(archive, static_cast<off_t>(THsize * thread_count), SEEK_CUR) < 0) Fatal("Bad seek (Th)", procName);
 
-    std::vector<onebyt> threads(THsize * thread_count, 0);
-    onebyt* data_thread = threads.data();
+    std::vector<THblock> threads(thread_count, THblock{});
+    THblock* data_thread = threads.data();
     if (forked) {
-        onebyt* filename_thread = threads.data();
-        PutLE16(filename_thread + 0, kClassFilename);
-        PutLE32(filename_thread + 8, static_cast<fourbyt>(name.size()));
-        PutLE32(filename_thread + 12, static_cast<fourbyt>(name.size()));
+        THblock& filename_thread = threads.front();
+        filename_thread.thread_class = kClassFilename;
+        filename_thread.thread_eof = static_cast<fourbyt>(name.size());
+        filename_thread.comp_thread_eof = static_cast<fourbyt>(name.size());
         if (WriteFull(archive, name.data(), name.size()) != static_cast<ssize_t>(name.size())) {
             Fatal("Unable to store filename", procName);
         }
-        data_thread += THsize;
+        ++data_thread;
     }
     int used = kFormatStored;
     try {
         used = PackThread(sources.data(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
-                          forked, name, data_thread);
+                          forked, name, *data_thread);
         if (forked) {
             if (settings.verbose) {
                 std::printf("(resource fork)...");
@@ -404,7 +397,7 @@ off_t AddFile(int archive, FileInfo& info) {
             settings.transto = -1;
             const int fork_used =
                 PackThread(sources.fork(), info.fork.offset, fork_length, archive, kKindResourceFork, true, name,
-                           data_thread + THsize);
+                           data_thread[1]);
             if (fork_used == kFormatLzw2) used = fork_used;
         }
     } catch (const FatalError&) {
@@ -415,11 +408,17 @@ off_t AddFile(int archive, FileInfo& info) {
         return 0;
     }
     // Version 3 records carry the data CRCs that forks and LZW/2 need.
-    PutLE16(header + 8, forked || used == kFormatLzw2 ? 3 : 0);  // version_number
+    fields.version_number = forked || used == kFormatLzw2 ? 3 : 0;
+    std::vector<onebyt> thread_headers;
+    for (const THblock& thread : threads) {
+        const std::array<onebyt, THsize> bytes = MakeThreadHeader(thread);
+        thread_headers.insert(thread_headers.end(), bytes.begin(), bytes.end());
+    }
 
     off_t data_end = ::lseek(archive, 0, SEEK_CUR);
     if (data_end < 0 || ::lseek(archive, threads_at, SEEK_SET) < 0) Fatal("Bad seek (Th2)", procName);
-    if (WriteFull(archive, threads.data(), threads.size()) != static_cast<ssize_t>(threads.size())) {
+    if (WriteFull(archive, thread_headers.data(), thread_headers.size()) !=
+        static_cast<ssize_t>(thread_headers.size())) {
         Fatal("Unable to write thread", procName);
     }
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpA)", procName);
@@ -432,13 +431,11 @@ off_t AddFile(int archive, FileInfo& info) {
     }
     if (!sources.Close()) Fatal("Unable to close file", procName);
 
-    twobyt crc = CalcCRC(0, header + 6, kRecordHeaderSize - 6);
-    crc = CalcCRC(crc, reinterpret_cast<const onebyt*>(name.data()), header_name_length);
-    crc = CalcCRC(crc, threads.data(), threads.size());
-    PutLE16(header + 4, crc);
+    const std::array<onebyt, kRecordHeaderSize> header =
+        MakeRecordHeader(fields, std::string_view(name).substr(0, header_name_length), thread_headers);
 
     if (::lseek(archive, record_start, SEEK_SET) < 0) Fatal("Bad seek (R.abs)", procName);
-    if (WriteFull(archive, header, kRecordHeaderSize) != static_cast<ssize_t>(kRecordHeaderSize)) {
+    if (WriteFull(archive, header.data(), header.size()) != static_cast<ssize_t>(header.size())) {
         Fatal("Unable to write record", procName);
     }
     if (WriteFull(archive, name.data(), header_name_length) != static_cast<ssize_t>(header_name_length)) {
@@ -451,15 +448,7 @@ off_t AddFile(int archive, FileInfo& info) {
 }
 
 std::array<onebyt, MHsize> MakeMHblock(const ArchiveList& archive, fourbyt total_records, fourbyt master_eof) {
-    std::array<onebyt, MHsize> block{};
-    std::memcpy(block.data(), kMasterId, sizeof kMasterId);
-    PutLE32(block.data() + 8, total_records);
-    PutTime(block.data() + 12, archive.mhblock.created);
-    PutTime(block.data() + 20, GetTime());
-    PutLE16(block.data() + 28, 2);
-    PutLE32(block.data() + 38, master_eof);
-    PutLE16(block.data() + 6, CalcCRC(0, block.data() + 8, MHsize - 8));
-    return block;
+    return MakeMasterHeader(total_records, master_eof, archive.mhblock.created, GetTime());
 }
 
 void NuAdd(const char* archive_name, int count, char** names, const char* option_word) {
