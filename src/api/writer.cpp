@@ -317,7 +317,9 @@ void tarlo_writer::End() {
     api::AppendBytes(head, thread_headers.data(), thread_headers.size());
     if (forked) api::AppendBytes(head, name.data(), name.size());
     const std::uint64_t record_size = head.size() + static_cast<std::uint64_t>(spool_end);
-    if (end + record_size > api::kLargestOffset) FailWriter(TARLO_E_LIMIT, "the record would take the archive past 4 GiB");
+    if (end + record_size > api::kLargestOffset) {
+        FailWriter(TARLO_E_LIMIT, "the record would take the archive past 4 GiB");
+    }
 
     if (::lseek(archive.get(), static_cast<off_t>(end), SEEK_SET) < 0) FailHost("cannot seek in the archive", errno);
     if (WriteFull(archive.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
@@ -391,7 +393,9 @@ TARLO_EXPORT tarlo_status tarlo_writer_close(tarlo_writer* writer) {
     return status;
 }
 
-TARLO_EXPORT const char* tarlo_writer_error(const tarlo_writer* writer) { return writer == nullptr ? "" : writer->error.c_str(); }
+TARLO_EXPORT const char* tarlo_writer_error(const tarlo_writer* writer) {
+    return writer == nullptr ? "" : writer->error.c_str();
+}
 
 TARLO_EXPORT void tarlo_writer_abandon(tarlo_writer* writer) { delete writer; }
 
