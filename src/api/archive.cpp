@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/archive_handle.h"
+#include "api/export.h"
 #include "api/notice_words.h"
 #include "api/reader_handle.h"
 #include "base/fatal.h"
@@ -97,7 +98,7 @@ tarlo_status Open(tarlo_archive** out, const char* name, OpenSourceOf open_sourc
 
 extern "C" {
 
-tarlo_status tarlo_open(const char* path, tarlo_archive** archive) {
+TARLO_EXPORT tarlo_status tarlo_open(const char* path, tarlo_archive** archive) {
     if (path == nullptr) {
         if (archive != nullptr) *archive = nullptr;
         return TARLO_E_ARGUMENT;
@@ -110,7 +111,7 @@ tarlo_status tarlo_open(const char* path, tarlo_archive** archive) {
     });
 }
 
-tarlo_status tarlo_open_memory(const void* data, size_t size, tarlo_archive** archive) {
+TARLO_EXPORT tarlo_status tarlo_open_memory(const void* data, size_t size, tarlo_archive** archive) {
     if (data == nullptr && size > 0) {
         if (archive != nullptr) *archive = nullptr;
         return TARLO_E_ARGUMENT;
@@ -123,18 +124,18 @@ tarlo_status tarlo_open_memory(const void* data, size_t size, tarlo_archive** ar
     });
 }
 
-void tarlo_close(tarlo_archive* archive) {
+TARLO_EXPORT void tarlo_close(tarlo_archive* archive) {
     if (archive == nullptr) return;
     for (tarlo_reader* reader : archive->readers) delete reader;
     delete archive;
 }
 
-const char* tarlo_error(const tarlo_archive* archive) { return archive == nullptr ? "" : archive->error.c_str(); }
+TARLO_EXPORT const char* tarlo_error(const tarlo_archive* archive) { return archive == nullptr ? "" : archive->error.c_str(); }
 
-tarlo_format tarlo_archive_format(const tarlo_archive* archive) {
+TARLO_EXPORT tarlo_format tarlo_archive_format(const tarlo_archive* archive) {
     return archive == nullptr ? TARLO_FORMAT_NUFX : archive->format;
 }
 
-size_t tarlo_entry_count(const tarlo_archive* archive) { return archive == nullptr ? 0 : archive->entries.size(); }
+TARLO_EXPORT size_t tarlo_entry_count(const tarlo_archive* archive) { return archive == nullptr ? 0 : archive->entries.size(); }
 
 }  // extern "C"

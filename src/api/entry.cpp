@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/archive_handle.h"
+#include "api/export.h"
 #include "api/hand_off.h"
 #include "api/positioned_source.h"
 #include "codec/thread_expand.h"
@@ -129,7 +130,7 @@ void ListBinary2Entries(tarlo_archive& archive) {
 
 }  // namespace tarlo::api
 
-extern "C" tarlo_status tarlo_entry_get(const tarlo_archive* archive, size_t index, tarlo_entry* entry) {
+extern "C" TARLO_EXPORT tarlo_status tarlo_entry_get(const tarlo_archive* archive, size_t index, tarlo_entry* entry) {
     if (archive == nullptr || entry == nullptr || index >= archive->entries.size()) return TARLO_E_ARGUMENT;
     tarlo::api::Entry& held = archive->entries[index];
     if (held.length_pending) {

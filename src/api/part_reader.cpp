@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "api/export.h"
 #include "api/reader_handle.h"
 
 namespace {
@@ -54,7 +55,7 @@ tarlo_status tarlo_reader::Read(tarlo::onebyt* buffer, std::size_t capacity, std
 
 extern "C" {
 
-tarlo_status tarlo_part_open(tarlo_archive* archive, size_t index, tarlo_part part, tarlo_reader** reader) {
+TARLO_EXPORT tarlo_status tarlo_part_open(tarlo_archive* archive, size_t index, tarlo_part part, tarlo_reader** reader) {
     if (reader != nullptr) *reader = nullptr;
     if (archive == nullptr || reader == nullptr) return TARLO_E_ARGUMENT;
     try {
@@ -83,7 +84,7 @@ tarlo_status tarlo_part_open(tarlo_archive* archive, size_t index, tarlo_part pa
     }
 }
 
-tarlo_status tarlo_read(tarlo_reader* reader, void* buffer, size_t capacity, size_t* got) {
+TARLO_EXPORT tarlo_status tarlo_read(tarlo_reader* reader, void* buffer, size_t capacity, size_t* got) {
     if (got != nullptr) *got = 0;
     if (reader == nullptr || got == nullptr || (buffer == nullptr && capacity > 0)) return TARLO_E_ARGUMENT;
     try {
@@ -94,7 +95,7 @@ tarlo_status tarlo_read(tarlo_reader* reader, void* buffer, size_t capacity, siz
     }
 }
 
-void tarlo_reader_close(tarlo_reader* reader) {
+TARLO_EXPORT void tarlo_reader_close(tarlo_reader* reader) {
     if (reader == nullptr) return;
     std::vector<tarlo_reader*>& readers = reader->archive.readers;
     readers.erase(std::find(readers.begin(), readers.end(), reader));

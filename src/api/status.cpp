@@ -1,11 +1,12 @@
 // The library's version and the words for each status.
+#include "api/export.h"
 #include "tarlo/tarlo.h"
 
 extern "C" {
 
-const char* tarlo_version(void) { return TARLO_VERSION; }
+TARLO_EXPORT const char* tarlo_version(void) { return TARLO_VERSION; }
 
-const char* tarlo_status_text(tarlo_status status) {
+TARLO_EXPORT const char* tarlo_status_text(tarlo_status status) {
     switch (status) {
         case TARLO_OK: return "no error";
         case TARLO_E_IO: return "the host refused a read or write";

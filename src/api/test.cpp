@@ -2,6 +2,7 @@
 // every entry: the thread CRCs of the stored bytes, and each data thread
 // expanded into nowhere with the checks of extraction.
 #include "api/archive_handle.h"
+#include "api/export.h"
 #include "api/hand_off.h"
 #include "api/notice_words.h"
 #include "api/positioned_source.h"
@@ -106,7 +107,7 @@ PartOutcome TestBinary2(tarlo_archive& archive, std::size_t& bad_index) {
 }  // namespace
 }  // namespace tarlo::api
 
-extern "C" tarlo_status tarlo_test(tarlo_archive* archive, size_t* bad_index) {
+extern "C" TARLO_EXPORT tarlo_status tarlo_test(tarlo_archive* archive, size_t* bad_index) {
     if (archive == nullptr) return TARLO_E_ARGUMENT;
     // A handle whose archive could not be read has nothing to test.
     if (archive->format == TARLO_FORMAT_NUFX && archive->list == nullptr) return TARLO_E_ARGUMENT;
