@@ -1,13 +1,16 @@
 # Set-up and everyday commands.
 #   make run ARGS="..."   builds the program alone and runs it
 #   make test             builds everything, tests included, and runs the tests
-#   make install          installs bin/tarlo and the manual page under PREFIX
-#                         (default /usr/local), below DESTDIR if set
+#   make install          installs bin/tarlo, libtarlo (shared and static, its
+#                         header, tarlo.pc, the CMake package Tarlo) and the
+#                         manual pages under PREFIX (default /usr/local),
+#                         below DESTDIR if set
 #   make uninstall        removes what the last `make install` installed
-#   make package          builds the Debian package tarlo_<version>_<arch>.deb
-#   make man-lint         checks the manual page with groff and mandoc
-#   make test-tsan        runs the core on four threads at once under
-#                         ThreadSanitizer (the CoreThreads tests)
+#   make package          builds the Debian packages libtarlo1, libtarlo-dev
+#                         and tarlo (<name>_<version>-1_<arch>.deb)
+#   make man-lint         checks the manual pages with groff and mandoc
+#   make test-tsan        runs the core and the C API on four threads at once
+#                         under ThreadSanitizer (CoreThreads, ApiThreads)
 #   make check-statics    checks that the core holds no writable static storage
 #   make fuzz FUZZ_SECONDS=600   builds the fuzz targets with clang and runs
 #                         each for that long (FUZZ_TARGETS picks some,
@@ -21,7 +24,7 @@ DESTDIR ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
-FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar
+FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar api
 
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
@@ -29,7 +32,7 @@ BENCH_DIR ?= build-bench
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
 .PHONY: all configure program build run test test-sanitize test-tsan check-statics bench clean fuzz fuzz-smoke \
-	install uninstall package man-lint
+	installed install uninstall package man-lint
 
 all: build
 
@@ -64,11 +67,12 @@ test-sanitize:
 	cd $(SANITIZE_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The tests that run the core on four threads at once, each thread with its
-# own codec context, built with ThreadSanitizer: any data race fails them.
+# own codec context, and the C API on four threads, each with its own
+# handles, built with ThreadSanitizer: any data race fails them.
 test-tsan:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tarlo_tests
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarlo_tests --gtest_filter='CoreThreads.*'
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarlo_tests --gtest_filter='CoreThreads.*:ApiThreads.*'
 
 # The objects of src/base, src/host, src/nufx and src/codec in the Release
 # build hold no writable static storage but the signal clean-up table and
@@ -77,7 +81,12 @@ check-statics: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlocore
 	tools/check-static-storage.sh $(BUILD_DIR)
 
-install: program
+# What `make install` installs: the program and the two libraries.
+INSTALLED_TARGETS = tarlo tarlo_shared tarlo_static
+installed: configure
+	cmake --build $(BUILD_DIR) --target $(INSTALLED_TARGETS) -j $(JOBS)
+
+install: installed
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 # Removes the files that the last `make install` from this build directory
@@ -89,15 +98,19 @@ uninstall:
 
 # Needs dpkg-dev and file, for the library dependencies that
 # dpkg-shlibdeps computes.
-package: program
+package: installed
 	cd $(BUILD_DIR) && cpack -G DEB
-	@ls $(BUILD_DIR)/tarlo_*.deb
+	@ls $(BUILD_DIR)/libtarlo1_*.deb $(BUILD_DIR)/libtarlo-dev_*.deb $(BUILD_DIR)/tarlo_*.deb
 
-# Both tools must report nothing at all (groff exits 0 even after warnings).
+# Both tools must report nothing at all (groff exits 0 even after warnings),
+# on the program's page and the library's.
+MAN_PAGES = man/tarlo.1 man/tarlo.3
 man-lint: configure
-	groff -man -Tutf8 -ww -z $(BUILD_DIR)/man/tarlo.1 2>&1 | { ! grep .; }
-	mandoc -Tlint $(BUILD_DIR)/man/tarlo.1 2>&1 | { ! grep .; }
-	@echo "man-lint: $(BUILD_DIR)/man/tarlo.1 renders without warnings"
+	set -e; for page in $(MAN_PAGES); do \
+		groff -man -Tutf8 -ww -z $(BUILD_DIR)/$$page 2>&1 | { ! grep .; }; \
+		mandoc -Tlint $(BUILD_DIR)/$$page 2>&1 | { ! grep .; }; \
+		echo "man-lint: $(BUILD_DIR)/$$page renders without warnings"; \
+	done
 
 # A Release build with the benchmarks (needs libbenchmark-dev, hyperfine,
 # ncompress and time): the codec throughputs, then whole commands against

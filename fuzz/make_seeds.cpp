@@ -25,6 +25,9 @@ using tarlo::lzwtest::Bytes;
 
 fs::path out_dir;
 
+// The targets that take whole archives; the C API's reads them from memory.
+constexpr const char* kArchiveTargets[] = {"reader", "extract", "api"};
+
 void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
     fs::create_directories(out_dir / target);
     FILE* file = std::fopen((out_dir / target / name).c_str(), "wb");
@@ -144,7 +147,7 @@ void NufxSeeds() {
     colon.sep = ':';
     hostile.records.push_back(colon);
 
-    for (const char* target : {"reader", "extract"}) {
+    for (const char* target : kArchiveTargets) {
         Seed(target, "hostile.shk", fixture::Build(hostile));
         Seed(target, "plain.shk", fixture::Build(plain));
         Seed(target, "packed.shk", fixture::Build(packed));
@@ -221,12 +224,16 @@ std::string BnyMember(const std::string& name, const std::string& data, int file
 void Binary2Seeds() {
     const std::string text = Text();
     const std::string squeezed = fixture::SqFileHeader("NOTES.TXT", text) + fixture::Squeeze(text);
-    Seed("binary2", "three.bny",
-         BnyMember("README", text, 0x04, 2) + BnyMember("SUBDIR", "", 0x0F, 1) +
-             BnyMember("NOTES.QQ", squeezed, 0x04, 0));
-    Seed("binary2", "runs.bny", BnyMember("RUNS", Runs(), 0x06, 0));
+    const std::string three = BnyMember("README", text, 0x04, 2) + BnyMember("SUBDIR", "", 0x0F, 1) +
+                              BnyMember("NOTES.QQ", squeezed, 0x04, 0);
+    Seed("binary2", "three.bny", three);
+    const std::string runs = BnyMember("RUNS", Runs(), 0x06, 0);
+    Seed("binary2", "runs.bny", runs);
     const std::string climbing = fixture::SqFileHeader("../../UP.TXT", text) + fixture::Squeeze(text);
     Seed("binary2", "hostile.bny", BnyMember("../ESCAPE", "x", 0x04, 1) + BnyMember("/tmp/SQ", climbing, 0x04, 0));
+    // The C API reads plain Binary II files as archives of their own.
+    Seed("api", "three.bny", three);
+    Seed("api", "runs.bny", runs);
 }
 
 // Archives inside envelopes, honest and hostile: a Binary II member whose
@@ -257,7 +264,7 @@ void EnvelopeSeeds() {
     carrier[74] = 0;
     carrier += archive + std::string(640, 'x');
     Seed("binary2", "second.bny", second);
-    for (const char* target : {"reader", "extract"}) {
+    for (const char* target : kArchiveTargets) {
         Seed(target, "selfextracting.bse", bse);
         Seed(target, "second.bny", second);
         Seed(target, "carrier.bin", carrier);
@@ -300,7 +307,7 @@ void DamagedSeeds() {
         {"bad-crc.shk", bad_crc},     {"bad-id.shk", bad_id},           {"garbage.shk", garbage},
         {"cut-small.shk", bytes.substr(0, bytes.size() - 3)},
     };
-    for (const char* target : {"reader", "extract"}) {
+    for (const char* target : kArchiveTargets) {
         for (const auto& [name, seed] : seeds) Seed(target, name, seed);
     }
 }
