@@ -106,11 +106,27 @@ static void damaged_structure(void) {
     }
 }
 
+/* A record version no decoder knows is listed but not read; the integrity
+ * test passes over its data as the program's does. */
+static void unknown_record_version(void) {
+    tarlo_archive *archive = NULL;
+    tarlo_reader *reader = NULL;
+    tarlo_entry entry;
+    CHECK_STATUS(tarlo_open(fixture_path("future.shk"), &archive), TARLO_OK);
+    CHECK_STATUS(tarlo_entry_get(archive, 0, &entry), TARLO_OK);
+    CHECK(strcmp(entry.name, "FUTURE") == 0 && entry.has_part[TARLO_PART_DATA]);
+    CHECK_STATUS(tarlo_part_open(archive, 0, TARLO_PART_DATA, &reader), TARLO_E_UNSUPPORTED);
+    CHECK(reader == NULL && strstr(tarlo_error(archive), "record version") != NULL);
+    CHECK_STATUS(tarlo_test(archive, NULL), TARLO_OK);
+    tarlo_close(archive);
+}
+
 int main(int argc, char **argv) {
     static const struct test_case cases[] = {
         {"damaged_parts", damaged_parts},
         {"damage_is_told_again", damage_is_told_again},
         {"damaged_structure", damaged_structure},
+        {"unknown_record_version", unknown_record_version},
     };
     return run_cases(argc, argv, cases, sizeof cases / sizeof cases[0]);
 }

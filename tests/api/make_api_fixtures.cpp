@@ -243,6 +243,10 @@ void WriteDamaged(Writer& writer) {
     Record unknown = fixture::StoredFile("ODD", "zzz");
     unknown.threads[0].thread_format = 7;
     writer.Archive("unknown.shk", Of({fixture::StoredFile("A", "a"), unknown}));
+    // A record version newer than any the decoders know.
+    Record future = Packed("FUTURE", "future data", tarlo::kFormatStored);
+    future.version_number = 4;
+    writer.Archive("future.shk", Of({future}));
     // Structure: a record header failing its CRC, an archive cut short.
     Record bad_header = fixture::StoredFile("BADHEADER", "data");
     bad_header.header_crc = 0x1234;
