@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/fatal.h"
 #include "host/extract_target.h"
@@ -22,6 +23,17 @@ int Exists(const char* path, Reporter& reporter) {
 }
 
 mode_t CurrentUmask() {
+    // "Umask:\t0022" in octal.
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
     mode_t current = ::umask(0);
     ::umask(current);
     return current;

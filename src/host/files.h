@@ -19,8 +19,10 @@ int Exists(const char* path, Reporter& reporter);
 
 class TargetFile;
 
-// The user's umask. It can only be read by setting it (for a moment, for the
-// whole process), so an extraction reads it once and keeps it.
+// The user's umask, which an extraction reads once and keeps. Linux states
+// it in /proc/self/status; only where that cannot be read is it read by
+// setting it for a moment, for the whole process, which a program running
+// other threads should not have done.
 mode_t CurrentUmask();
 
 // The time an extracted file takes: the record's modification date when

@@ -35,6 +35,15 @@ TEST(Exists, TellsWhatIsThere) {
     EXPECT_EQ(Exists((dir / "file/below").c_str(), reporter), 0);
 }
 
+// Read without being set, so that other threads never see a umask of 0.
+TEST(CurrentUmask, ReadsTheMaskInForce) {
+    for (mode_t wanted : {mode_t{027}, mode_t{0}, mode_t{0777}}) {
+        const mode_t kept = ::umask(wanted);
+        EXPECT_EQ(CurrentUmask(), wanted);
+        EXPECT_EQ(::umask(kept), wanted);  // still in force after the read
+    }
+}
+
 TEST(SetFInfo, AccessCodesSetTheModeLessTheUmaskAndTheTimeIsNow) {
     fixture::TempDir dir;
     const mode_t mask = ::umask(022);
