@@ -103,7 +103,8 @@ package: installed
 	@ls $(BUILD_DIR)/libtarlo1_*.deb $(BUILD_DIR)/libtarlo-dev_*.deb $(BUILD_DIR)/tarlo_*.deb
 
 # Both tools must report nothing at all (groff exits 0 even after warnings),
-# on the program's page and the library's.
+# on the program's page and the library's; and the library's page shows
+# every function the header declares.
 MAN_PAGES = man/tarlo.1 man/tarlo.3
 man-lint: configure
 	set -e; for page in $(MAN_PAGES); do \
@@ -111,6 +112,10 @@ man-lint: configure
 		mandoc -Tlint $(BUILD_DIR)/$$page 2>&1 | { ! grep .; }; \
 		echo "man-lint: $(BUILD_DIR)/$$page renders without warnings"; \
 	done
+	@for name in $$(grep -o '\btarlo_[a-z_]*(' include/tarlo/tarlo.h | tr -d '(' | sort -u); do \
+		grep -q "$$name(" man/tarlo.3 || { echo "man-lint: man/tarlo.3 does not show $$name"; exit 1; }; \
+	done
+	@echo "man-lint: man/tarlo.3 shows every function of tarlo/tarlo.h"
 
 # A Release build with the benchmarks (needs libbenchmark-dev, hyperfine,
 # ncompress and time): the codec throughputs, then whole commands against
