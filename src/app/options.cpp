@@ -44,6 +44,26 @@ bool HasWord(const char* value, std::string_view key) {
     }
 }
 
+// The value of the key "image=", up to the next comma; a value that names
+// no container ends the run.
+void ReadImageFormat(const char* value) {
+    const int at = StrPos(value, "image=");
+    if (at < 0) return;
+    std::string_view format(value + at + std::strlen("image="));
+    format = format.substr(0, format.find(','));
+    if (format == "po") {
+        settings.diskImages = ImageFormat::kProdosOrder;
+    } else if (format == "2mg") {
+        settings.diskImages = ImageFormat::kTwoImg;
+    } else if (format == "do") {
+        settings.diskImages = ImageFormat::kDosOrder;
+    } else {
+        std::fprintf(stderr, "Error with 'image=%s' in TARLOOPT var: the formats are po, 2mg and do\n",
+                     ShownName(format).c_str());
+        Quit(-1);
+    }
+}
+
 void ApplyEnvironment(const char* value) {
     // The classic keys count wherever their text appears; the extension
     // keys only as whole words, so that "nolongnames" is not "longnames".
@@ -56,6 +76,8 @@ void ApplyEnvironment(const char* value) {
     if (HasWord(value, "lzw2")) settings.packLzw2 = true;
     if (HasWord(value, "salvage")) settings.salvage = true;
     if (HasWord(value, "lf")) settings.lfLineEnds = true;
+
+    ReadImageFormat(value);
 
     int at = StrPos(value, "compress=");
     if (at >= 0) {

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
+
 #include "base/fatal.h"
 #include "base/file_handle.h"
 #include "host/files.h"
@@ -18,14 +20,20 @@ constexpr std::size_t kShortBase = 8;
 const char* const kSidecarPrefix = "._";
 
 // What the keys add to a member's host name at most: "#ttaaaa" and "r" (or
-// ".po"), and "._" in front.
+// a disk image's ".2mg"), and "._" in front.
 std::size_t KeyRoom(const NameKeys& keys) {
-    return (keys.typeSuffixes ? 8 : 0) + (keys.appleDouble ? 2 : 0);
+    const std::size_t suffix = keys.typeSuffixes ? 8 : keys.diskSuffix != nullptr ? 4 : 0;
+    return suffix + (keys.appleDouble ? 2 : 0);
 }
 
+// A disk image's name ends in its container's extension, which a stem that
+// has it already, in lower or upper case, does not take twice.
 std::string DiskName(const std::string& stem, const NameKeys& keys) {
-    if (!keys.typeSuffixes || stem.ends_with(".po") || stem.ends_with(".PO")) return stem;
-    return stem + ".po";
+    const std::string suffix = keys.diskSuffix != nullptr ? keys.diskSuffix : keys.typeSuffixes ? ".po" : "";
+    std::string upper = suffix;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem.ends_with(suffix) || stem.ends_with(upper)) return stem;
+    return stem + suffix;
 }
 
 }  // namespace

@@ -24,15 +24,20 @@
 #include "base/fd_stream.h"
 #include "base/file_handle.h"
 #include "base/printable.h"
+#include "base/memory_stream.h"
 #include "codec/dispatch.h"
+#include "codec/thread_expand.h"
 #include "host/files.h"
 #include "host/member_files.h"
 #include "host/names.h"
+#include "host/sector_order.h"
+#include "host/two_img.h"
 #include "host/time.h"
 #include "nufx/reader.h"
 #include "ops/console_dialog.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/disk_container.h"
 #include "ops/member_names.h"
 #include "ops/run_codecs.h"
 #include "ops/settings.h"
@@ -95,6 +100,8 @@ private:
         std::string real_name;
         MainFile main = MainFile::kPending;
         bool fork_taken = false;
+        DiskContainer container;  // of its disk image, under the key "image="
+        NameKeys keys;            // the run's, with the container's extension
     };
 
     bool Selects(const RecordNode& record);
@@ -102,9 +109,11 @@ private:
     void ControlThread(const RecordNode& record, const ThreadNode& thread);
     void DataThread(RecordNode& record, const ThreadNode& thread);
     void ResourceFork(RecordNode& record, const ThreadNode& thread);
+    void DiskImage(RecordNode& record, const ThreadNode& thread);
+    bool WriteContainer(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
     void NameMember(RecordNode& record);
     int ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& name,
-                      const RecordNode& record, bool set_info);
+                      const RecordNode& record, bool set_info, const Fill& fill = {});
     std::optional<MainFile> WriteFile(const RecordNode& record, const std::string& name, Replace replace,
                                       bool set_info, const Fill& fill);
     bool Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
@@ -119,6 +128,7 @@ private:
     // What became of the last thread expanded, until Finish reports it.
     std::optional<UnpackResult> unpacked_;
     bool damaged_any_ = false;
+    bool refused_any_ = false;  // a disk image its container cannot hold
     FileHandle archive_;
     FileHandle nowhere_;  // /dev/null, once a thread is tested and not written
     std::optional<ExtractDirectory> target_;  // where x and e write
@@ -144,6 +154,12 @@ void Extractor::Extract(const char* archive_name) {
         selected_any = true;
         member_ = Member();
         member_.kinds = KindsOf(record);
+        member_.keys = RunNameKeys();
+        // u copies the stored bytes, which no container takes.
+        if (member_.kinds.disk_image && settings.diskImages != ImageFormat::kNone && settings.dopack) {
+            member_.container = ChooseDiskContainer(settings.diskImages, record.rhblock, ShownName(record.filename));
+            member_.keys.diskSuffix = DiskSuffix(member_.container.format);
+        }
         for (const ThreadNode& thread : record.threads) {
             switch (thread.thblock.thread_class) {
                 case kClassMessage: MessageThread(record, thread); break;
@@ -165,7 +181,7 @@ void Extractor::Extract(const char* archive_name) {
     // Every other member is out; a damaged structure, a refused or damaged
     // member, or a name that selected nothing still fails the run.
     ReportDamage(*archive);
-    if ((target_ && target_->refused_any()) || damaged_any_ || unmatched) Quit(-1);
+    if ((target_ && target_->refused_any()) || refused_any_ || damaged_any_ || unmatched) Quit(-1);
 }
 
 // Whether the record is selected; notes every name that selects it.
@@ -220,7 +236,6 @@ void Extractor::ControlThread(const RecordNode& record, const ThreadNode& thread
 }
 
 void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
-    const RHblock& rh = record.rhblock;
     unpacked_.reset();  // no earlier thread's outcome is this one's
     const twobyt kind = thread.thblock.thread_kind;
     if (print_) {
@@ -252,18 +267,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
             Finish(record, thread.thblock, true);
             return;
         }
-        case kKindDiskImage: {
-            if (settings.verbose) {
-                std::printf("Extracting '%s' (disk image)...", ShownName(record.filename).c_str());
-                std::fflush(stdout);
-            }
-            NameMember(record);
-            // A disk image expands to its blocks.
-            THblock disk = thread.thblock;
-            disk.thread_eof = ExpandedLength(rh, disk);
-            if (ExtractThread(thread, disk, member_.names.disk, record, false) == 1) Finish(record, disk, true);
-            return;
-        }
+        case kKindDiskImage: DiskImage(record, thread); return;
         case kKindResourceFork: ResourceFork(record, thread); return;
         default:
             std::printf("Found unknown data_thread %.4x in '%s'\n", kind, ShownName(record.filename).c_str());
@@ -306,30 +310,92 @@ void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
     if (written) Finish(record, thread.thblock, true);
 }
 
+// Under the key "image=" the image goes into the container chosen for the
+// record, named by its extension.
+void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread) {
+    const bool contained = member_.container.format != ImageFormat::kNone;
+    if (!member_.container.note.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", member_.container.note.c_str());
+    }
+    if (member_.container.refused) {
+        refused_any_ = true;
+        TestUnwritten(record, thread);
+        return;
+    }
+    if (settings.verbose) {
+        std::printf("Extracting '%s' (disk image)...", ShownName(record.filename).c_str());
+        std::fflush(stdout);
+    }
+    NameMember(record);
+    // A disk image expands to its blocks.
+    THblock disk = thread.thblock;
+    disk.thread_eof = ExpandedLength(record.rhblock, disk);
+    Fill fill;
+    if (contained) fill = [&](int fd) { return WriteContainer(thread, disk, record, fd); };
+    if (ExtractThread(thread, disk, member_.names.disk, record, false, fill) == 1) Finish(record, disk, true);
+}
+
+// Writes the disk image into fd in its container: a 2IMG header before the
+// blocks, or the blocks put in DOS order, which takes the whole image in
+// memory. False when nothing could be expanded.
+bool Extractor::WriteContainer(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd) {
+    static const char* procName = "ExtractThread";
+    switch (member_.container.format) {
+        case ImageFormat::kTwoImg: {
+            const auto head = MakeTwoImgHeader(record.rhblock.extra_type);
+            if (WriteFull(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+                Fatal("Dest write failed", procName);
+            }
+            return Unpack(thread, header, record, fd);
+        }
+        case ImageFormat::kDosOrder: {
+            std::vector<onebyt> image;
+            image.reserve(kFloppyBytes);
+            FdSource source(archive_.get());
+            MemorySink sink(image);
+            const std::string shown = ShownName(record.filename);
+            unpacked_ = ExpandThread(RunCodecs(), source, sink, record, thread, header, header.thread_format,
+                                     shown.c_str(), UnpackOptions{.translate = false}, false);
+            if (!unpacked_->expanded) return false;
+            // Damaged, the image holds what could be read, and zeros after.
+            image.resize(kFloppyBytes);
+            SwapSectorOrder(image.data());
+            if (WriteFull(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+                Fatal("Dest write failed", procName);
+            }
+            return true;
+        }
+        default: return Unpack(thread, header, record, fd);
+    }
+}
+
 // Chooses the record's host names once, at its first thread that writes a
 // file, so that every thread of one record writes to the same names.
 void Extractor::NameMember(RecordNode& record) {
     if (member_.named) return;
     member_.named = true;
     const RHblock& rh = record.rhblock;
+    const NameKeys& keys = member_.keys;
     member_.real_name = RealName(record.filename, rh.sep);
     HostPath path = CreatePath(record.filename, rh.sep);
     std::string stem = std::move(path.back());
     path.pop_back();
-    FitStem(stem, RunNameKeys());
+    FitStem(stem, keys);
     auto names = [&](const std::string& candidate) {
-        return NamesFor(candidate, rh.file_type, rh.extra_type, member_.kinds, RunNameKeys()).All();
+        return NamesFor(candidate, rh.file_type, rh.extra_type, member_.kinds, keys).All();
     };
-    const std::string unique = run_files_.UniqueStem(*target_, path, stem, RunNameKeys(), names);
+    const std::string unique = run_files_.UniqueStem(*target_, path, stem, keys, names);
     member_.renamed = unique != stem;
-    member_.names = NamesFor(unique, rh.file_type, rh.extra_type, member_.kinds, RunNameKeys());
+    member_.names = NamesFor(unique, rh.file_type, rh.extra_type, member_.kinds, keys);
     member_.directory = std::move(path);
 }
 
 // A renamed record shows each file it writes, by its path below the
-// extraction directory.
+// extraction directory; so does a disk image put in a container.
 void Extractor::ShowRenamed(const std::string& name) const {
-    if (!member_.renamed || !settings.verbose) return;
+    const bool contained = member_.container.format != ImageFormat::kNone && name == member_.names.disk;
+    if (!(member_.renamed || contained) || !settings.verbose) return;
     HostPath path = member_.directory;
     path.push_back(name);
     std::printf("(as %s)...", ShownName(PathText(path, path.size())).c_str());
@@ -343,7 +409,7 @@ void Extractor::ShowRenamed(const std::string& name) const {
 // one that could not be expanded is dropped, and whatever stood at its name
 // stays as it was.
 int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& name,
-                             const RecordNode& record, bool set_info) {
+                             const RecordNode& record, bool set_info, const Fill& fill) {
     static const char* procName = "ExtractThread";
     if (print_) {
         int out = STDOUT_FILENO;
@@ -358,7 +424,8 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
 
     ShowRenamed(name);
     std::optional<MainFile> written =
-        WriteFile(record, name, Replace::kAsk, set_info, [&](int fd) { return Unpack(thread, header, record, fd); });
+        WriteFile(record, name, Replace::kAsk, set_info,
+                  fill ? fill : [&](int fd) { return Unpack(thread, header, record, fd); });
     if (!written) return 0;
     // A file without a resource fork gets its sidecar at once; the fork's
     // thread writes the sidecar of one that has a fork.

@@ -8,6 +8,9 @@
 
 namespace tarlo {
 
+// The container the key "image=FORMAT" asks for disk images.
+enum class ImageFormat { kNone, kProdosOrder, kTwoImg, kDosOrder };
+
 struct Settings {
     twobyt verbose = 1;        // progress and detail messages
     twobyt interact = 1;       // ask before overwriting a file
@@ -30,6 +33,9 @@ struct Settings {
     bool packLzw2 = false;      // "lzw2": method 3 compresses instead of storing
     bool salvage = false;       // "salvage": reading goes on past a damaged record
     bool lfLineEnds = false;    // "lf": this system's line end is LF, not CR LF
+    // "image=po|2mg|do": disk images are extracted into that container, and
+    // the suboption d reads the container it is given.
+    ImageFormat diskImages = ImageFormat::kNone;
 
     // Long options of the command line.
     std::string directory;      // -C DIR: extract into DIR, add from DIR; empty for the current one
