@@ -44,8 +44,7 @@ PartOutcome TestThread(CodecContext& context, ByteSource& archive, const RecordN
     const fourbyt expanded = ExpandedLength(record.rhblock, header);
     const bool expandable = Expandable(record.rhblock, header);
     if (expandable && header.thread_format == kFormatStored) {
-        result.written = header.comp_thread_eof;
-        result.CheckLength(expanded);
+        result = StoredThreadLength(record.rhblock, header);
     } else if (expandable) {
         THblock wanted = header;
         wanted.thread_eof = expanded;

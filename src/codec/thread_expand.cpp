@@ -28,12 +28,49 @@ bool StoredBytesCrc(CodecContext& context, ByteSource& archive, off_t offset, fo
     return true;
 }
 
+// A disk image may be stored shorter than its blocks, its thread_eof giving
+// the length of the stream: the zeros that make up the blocks follow it.
+// Returns their number, and sets data_length to the length the stream holds.
+// Stored bytes that reach past thread_eof are as long as they are stored, up
+// to the blocks.
+fourbyt DiskPadding(const THblock& expanded, const THblock& stored, fourbyt& data_length) {
+    if (expanded.thread_kind != kKindDiskImage || stored.thread_eof == 0 ||
+        stored.thread_eof >= expanded.thread_eof) {
+        return 0;
+    }
+    data_length = expanded.thread_format == kFormatStored
+                      ? std::max(stored.thread_eof, std::min(expanded.comp_thread_eof, expanded.thread_eof))
+                      : stored.thread_eof;
+    return expanded.thread_eof - data_length;
+}
+
+void WriteZeros(ByteSink& output, fourbyt count) {
+    static constexpr onebyt kZeros[4096] = {};
+    while (count > 0) {
+        const std::size_t piece = std::min<fourbyt>(count, sizeof kZeros);
+        if (output.Write(kZeros, piece) != static_cast<ssize_t>(piece)) Fatal("Dest write failed", "ExtractThread");
+        count -= static_cast<fourbyt>(piece);
+    }
+}
+
 }  // namespace
 
 fourbyt ExpandedLength(const RHblock& record, const THblock& thread) {
     if (thread.thread_kind != kKindDiskImage) return thread.thread_eof;
     const fourbyt block_size = record.storage_type > 3 ? record.storage_type : 512;
     return record.extra_type * block_size;
+}
+
+UnpackResult StoredThreadLength(const RHblock& record, const THblock& thread) {
+    THblock expanded = thread;
+    expanded.thread_eof = ExpandedLength(record, thread);
+    fourbyt data_length = expanded.thread_eof;
+    const fourbyt padding = DiskPadding(expanded, thread, data_length);
+    UnpackResult result;
+    result.written = thread.comp_thread_eof;
+    result.CheckLength(data_length);
+    if (padding > 0 && result.written == data_length) result.written += padding;
+    return result;
 }
 
 bool StoredCrcChecked(const RHblock& record, const THblock& thread) {
@@ -65,10 +102,18 @@ UnpackResult ExpandThread(CodecContext& context, ByteSource& archive, ByteSink& 
                          crc == header.thread_crc;
     }
     if (!archive.Seek(thread.fileposn)) Fatal("Seek failed", "ExtractThread");
-    UnpackResult result = UnpackFile(context, archive, output, header, method, name, options);
+    THblock wanted = header;
+    const fourbyt padding = expanding ? DiskPadding(header, thread.thblock, wanted.thread_eof) : 0;
+    UnpackResult result = UnpackFile(context, archive, output, wanted, method, name, options);
     if (!result.expanded) return result;
     if (options.want_crc && result.crc != header.thread_crc) stored_matches = false;
     if (!stored_matches) result.Note(Damage::kCheckValue);
+    // A stream that gave all its bytes is padded even when damaged: the
+    // image then holds what could be read at the places it belongs.
+    if (padding > 0 && result.written == wanted.thread_eof) {
+        WriteZeros(output, padding);
+        result.written += padding;
+    }
     return result;
 }
 

@@ -22,6 +22,10 @@ namespace tarlo {
 // its thread_eof.
 fourbyt ExpandedLength(const RHblock& record, const THblock& thread);
 
+// The length check of a stored thread whose bytes were read without being
+// copied: its comp_thread_eof bytes against the length it expands to.
+UnpackResult StoredThreadLength(const RHblock& record, const THblock& thread);
+
 // Whether thread_crc covers the thread's bytes as stored: in data threads of
 // records of version 2 and up, but of version 3 only in stored threads.
 bool StoredCrcChecked(const RHblock& record, const THblock& thread);
@@ -33,8 +37,10 @@ bool DataCrcChecked(const RHblock& record, const THblock& thread);
 // Expands the thread (with header, its thread_eof the expanded length) from
 // the archive into output by method, and checks it: the decoder's own
 // checks, the length, and thread_crc where the record has one (unless
-// stored_crc_read says the caller has checked the stored bytes itself). The
-// archive is left where the decoder left it.
+// stored_crc_read says the caller has checked the stored bytes itself). A
+// disk image whose stream ends whole at a thread_eof below its blocks is
+// followed by zeros up to header's thread_eof. The archive is left where the
+// decoder left it.
 UnpackResult ExpandThread(CodecContext& context, ByteSource& archive, ByteSink& output, const RecordNode& record,
                           const ThreadNode& thread, const THblock& header, int method, const char* name,
                           UnpackOptions options, bool stored_crc_read);

@@ -147,8 +147,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             UnpackResult result;
             const bool expandable = Expandable(record.rhblock, thread.thblock);
             if (expandable && thread.thblock.thread_format == kFormatStored) {
-                result.written = thread.thblock.comp_thread_eof;
-                result.CheckLength(ExpandedLength(record.rhblock, thread.thblock));
+                result = StoredThreadLength(record.rhblock, thread.thblock);
             } else if (expandable) {
                 result = TestThread(file.get(), nowhere.get(), record, thread, true);
                 const off_t end = thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof);

@@ -33,7 +33,6 @@ static void damaged_parts(void) {
         {"flipped.shk", 1, TARLO_E_DAMAGED, "'BROKEN' (data fork) is damaged"},
         {"badcrc.shk", 1, TARLO_E_DAMAGED, "CRC does not match"},
         {"unknown.shk", 1, TARLO_E_UNSUPPORTED, "method 7 is unknown"},
-        {"short_disk.shk", 0, TARLO_E_DAMAGED, "it expands to 700 bytes, not 1024"},
     };
     size_t i;
     for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

@@ -191,13 +191,19 @@ void WriteMethods(Writer& writer) {
     layout.records.push_back(fixture::StoredFile("EMPTY", ""));
     writer.Archive("methods.shk", fixture::Build(layout), expected);
 
-    // A disk image stored shorter than its blocks: extraction writes the
-    // bytes there are and calls it damaged.
-    Record short_disk = Packed("SHORT.DISK", blocks.substr(0, 700), tarlo::kFormatStored);
-    short_disk.threads[0].thread_kind = tarlo::kKindDiskImage;
-    short_disk.extra_type = 2;
-    short_disk.storage_type = 512;
-    writer.Archive("short_disk.shk", Of({short_disk}));
+    // Disk images stored shorter than their blocks, as GS/ShrinkIt writes
+    // them: whole, and read with zeros up to the end of their blocks.
+    std::vector<Record> short_disks;
+    std::vector<Expected> padded;
+    for (const tarlo::twobyt format : {tarlo::kFormatStored, tarlo::kFormatLzw1, tarlo::kFormatLzw2}) {
+        Record short_disk = Packed("SHORT.DISK", blocks.substr(0, 700), format);
+        short_disk.threads[0].thread_kind = tarlo::kKindDiskImage;
+        short_disk.extra_type = 2;
+        short_disk.storage_type = 512;
+        padded.push_back({short_disks.size(), kDisk, blocks.substr(0, 700) + std::string(324, '\0')});
+        short_disks.push_back(short_disk);
+    }
+    writer.Archive("short_disk.shk", Of(short_disks), padded);
 }
 
 // The sample archive of every kind, bare and in each envelope.

@@ -164,6 +164,44 @@ TEST_F(DiskImages, OtherBlockSizes) {
     }
 }
 
+// A disk image whose stream ends whole at a thread_eof below its blocks, as
+// GS/ShrinkIt writes them, is padded with zeros by x and passes i; one whose
+// stream breaks stays damaged.
+TEST_F(DiskImages, ShortImagesArePadded) {
+    const std::string data = fixture::ProdosImage(2).substr(0, 700);
+    const std::string padded = data + std::string(324, '\0');
+    for (tarlo::twobyt format = 0; format <= 5; ++format) {
+        SCOPED_TRACE("method " + std::to_string(format));
+        fixture::Record record = DiskRecord("SHORT", data, format);
+        record.extra_type = 2;
+        const std::string archive = Archive({record});
+        for (const char* keys : {"nonverbose", "nonverbose,image=po", "nonverbose,image=2mg"}) {
+            SCOPED_TRACE(keys);
+            fs::remove_all(out_);
+            const fixture::RunResult result = Run({"x", archive}, keys);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            const std::string key(keys);
+            const std::map<std::string, std::string> files =
+                key.ends_with("po")    ? std::map<std::string, std::string>{{"SHORT.po", padded}}
+                : key.ends_with("2mg") ? std::map<std::string, std::string>{{"SHORT.2mg", TarloTwoImgHeader(2) + padded}}
+                                       : std::map<std::string, std::string>{{"SHORT", padded}};
+            ExpectFiles(Files(out_), files);
+        }
+        const fixture::RunResult test = Run({"i", archive}, "nonverbose");
+        EXPECT_EQ(test.err, "");
+        EXPECT_EQ(test.status, 0);
+    }
+    // A stored image cut short of its thread_eof is not whole.
+    fixture::Record cut = DiskRecord("CUT", data, tarlo::kFormatStored);
+    cut.extra_type = 2;
+    cut.threads[0].thread_eof = 800;
+    const std::string archive = Archive({cut});
+    const fixture::RunResult test = Run({"i", archive}, "nonverbose");
+    EXPECT_EQ(test.err, "Tarlo: 'CUT' (disk image) is damaged: it expands to 700 bytes, not 1024\n");
+    EXPECT_EQ(test.status, 255);
+}
+
 TEST_F(DiskImages, RefusesAnUnknownContainer) {
     const std::string archive = Archive({fixture::StoredFile("NEXT", "next")});
     for (const char* keys : {"image=dsk", "types,image=,lf", "image=PO"}) {
