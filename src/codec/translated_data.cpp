@@ -6,39 +6,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <string>
 
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/fd_stream.h"
 #include "codec/dispatch.h"
+#include "host/unnamed_file.h"
 
 namespace tarlo {
 namespace {
 
 const char kProcedure[] = "PackFile";
 
-// A file of no name for reading and writing, where the system allows one
-// (O_TMPFILE), else one made and unlinked at once.
-FileHandle UnnamedFile() {
-    const char* directory = std::getenv("TMPDIR");
-    if (directory == nullptr || *directory == '\0') directory = "/tmp";
-    int fd = ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::string name = std::string(directory) + "/tarlXXXXXX";
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) ::unlink(name.c_str());
-    }
-    if (fd < 0) Fatal("Unable to make a temporary file", kProcedure);
-    return FileHandle(fd);
-}
-
 }  // namespace
 
 TranslatedData TranslateData(CodecContext& context, ByteSource& source, fourbyt length) {
     TranslatedData translated;
-    translated.file = UnnamedFile();
+    translated.file = UnnamedFile(kProcedure);
     const int fd = translated.file.get();
     FdSink sink(fd);
     FCopy(context, source, sink, length, CopyOptions{.translate = true, .lf_line_ends = true});

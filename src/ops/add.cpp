@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/crc.h"
@@ -25,6 +26,7 @@
 #include "nufx/record_header.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/disk_source.h"
 #include "ops/rebuild.h"
 #include "ops/record_sources.h"
 #include "ops/run_codecs.h"
@@ -347,7 +349,19 @@ off_t AddFile(int archive, FileInfo& info) {
     // thread, the data fork and the resource fork, each with its CRC.
     const bool forked = info.has_fork;
     if (forked && ::lseek(sources.fork(), info.fork.offset, SEEK_SET) < 0) Fatal("Unable to seek in file", procName);
-    const fourbyt length = info.has_data ? ThreadLength(info.length) : 0;
+    // Under the key "image=", d reads the container it is given and stores
+    // the blocks as GS/ShrinkIt does: version 3, blocks of 512, their count.
+    std::optional<DiskSource> disk;
+    if (settings.diskData && settings.diskImages != ImageFormat::kNone && info.has_data) {
+        disk = ReadDiskSource(sources.data(), info.host_path, info.length);
+        if (!disk->refusal.empty()) {
+            if (settings.verbose) std::printf("\n");
+            RefuseFile(info.host_path, disk->refusal.c_str());
+            return 0;
+        }
+        if (::lseek(disk->fd, disk->offset, SEEK_SET) < 0) Fatal("Unable to seek in file", procName);
+    }
+    const fourbyt length = disk ? disk->length : info.has_data ? ThreadLength(info.length) : 0;
     const fourbyt fork_length = forked ? ThreadLength(info.fork.length) : 0;
 
     // With a filename thread the name lives there, and the header's namelen is 0.
@@ -362,6 +376,11 @@ off_t AddFile(int archive, FileInfo& info) {
     fields.file_type = info.file_type;
     fields.extra_type = info.aux_type;
     fields.storage_type = forked ? 5 : 0;  // 5 is a file with a resource fork
+    if (disk) {
+        fields.file_sys_id = disk->file_sys_id;
+        fields.extra_type = disk->blocks;
+        fields.storage_type = 512;
+    }
     fields.created = info.created;
     fields.mod = info.mod;
     fields.archived = GetTime();
@@ -385,8 +404,9 @@ off_t AddFile(int archive, FileInfo& info) {
     }
     int used = kFormatStored;
     try {
-        used = PackThread(sources.data(), 0, length, archive, settings.diskData ? kKindDiskImage : kKindDataFork,
-                          forked, name, *data_thread);
+        used = disk ? PackThread(disk->fd, disk->offset, length, archive, kKindDiskImage, true, name, *data_thread)
+                    : PackThread(sources.data(), 0, length, archive,
+                                 settings.diskData ? kKindDiskImage : kKindDataFork, forked, name, *data_thread);
         if (forked) {
             if (settings.verbose) {
                 std::printf("(resource fork)...");
@@ -408,7 +428,7 @@ off_t AddFile(int archive, FileInfo& info) {
         return 0;
     }
     // Version 3 records carry the data CRCs that forks and LZW/2 need.
-    fields.version_number = forked || used == kFormatLzw2 ? 3 : 0;
+    fields.version_number = forked || disk || used == kFormatLzw2 ? 3 : 0;
     std::vector<onebyt> thread_headers;
     for (const THblock& thread : threads) {
         const std::array<onebyt, THsize> bytes = MakeThreadHeader(thread);

@@ -25,6 +25,7 @@
 #include "host/time.h"
 #include "host/type_suffix.h"
 #include "nufx/format.h"
+#include "ops/disk_source.h"
 #include "ops/settings.h"
 
 namespace tarlo {
@@ -233,7 +234,9 @@ FileInfo Selector::Describe(const std::string& path, const std::string& given, c
     info.aux_type = settings.defAuxType;
     info.blocks_from_length = settings.diskData != 0;
     TakeFileStatus(info, status, true);
-    Name(info, given, last_name);
+    // Under the key "image=" a disk image is stored without its container's extension.
+    const bool contained = settings.diskData && settings.diskImages != ImageFormat::kNone;
+    Name(info, given, last_name.substr(0, last_name.size() - (contained ? ContainerExtension(last_name) : 0)));
     return info;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nufx/format.h"
+#include "support/archive_bytes.h"
 #include "support/disk_images.h"
 #include "support/nufx_builder.h"
 #include "support/packed_threads.h"
@@ -214,6 +215,193 @@ TEST_F(DiskImages, RefusesAnUnknownContainer) {
         EXPECT_EQ(result.err, "Error with 'image=" + value + "' in TARLOOPT var: the formats are po, 2mg and do\n");
         EXPECT_EQ(result.status, 255);
         ExpectFiles(Files(out_), {});
+    }
+}
+
+// The host files the tests add: what each container is read as.
+struct Source {
+    const char* file;
+    std::string bytes;
+    const char* stored_name;
+    std::string blocks;  // the ProDOS-order image the record must hold
+    tarlo::fourbyt file_sys_id;
+};
+
+std::vector<Source> Sources() {
+    const std::string dos = fixture::Dos33Image();
+    const std::string dos_po = fixture::OtherOrder(dos);
+    const std::string prodos = fixture::ProdosImage(280);
+    const std::string big = fixture::ProdosImage(1600);
+    return {
+        {"DOS33.dsk", dos, "DOS33", dos_po, 2},
+        {"Games.DO", dos, "Games", dos_po, 2},
+        {"DOS33.po", dos_po, "DOS33", dos_po, 2},
+        {"PRODOS.po", prodos, "PRODOS", prodos, 1},
+        {"BIG.PO", big, "BIG", big, 1},
+        {"F1.2mg", fixture::TwoImgFile(1, 1600, big), "F1", big, 1},
+        {"F0.2mg", fixture::TwoImgFile(0, 0, dos), "F0", dos_po, 2},
+        {"PRODOS.2mg", fixture::TwoImgFile(1, 280, prodos), "PRODOS", prodos, 1},
+        // Only a 140 KB floppy has a DOS order; anything else is stored as it is.
+        {"LARGE.dsk", big, "LARGE", big, 1},
+        {"PLAIN.img", fixture::ProdosImage(4), "PLAIN.img", fixture::ProdosImage(4), 1},
+    };
+}
+
+// The one record of an archive added from source, as GS/ShrinkIt writes a
+// disk image.
+void ExpectDiskRecord(const std::string& archive, const Source& source) {
+    const std::vector<fixture::RecordBytes> records = fixture::Records(archive);
+    ASSERT_EQ(records.size(), 1u);
+    const fixture::RecordBytes& record = records[0];
+    EXPECT_EQ(record.name, source.stored_name);
+    EXPECT_EQ(fixture::Le16(record.bytes, 8), 3u);                      // version_number
+    EXPECT_EQ(fixture::Le16(record.bytes, 14), source.file_sys_id);     // file_sys_id
+    EXPECT_EQ(fixture::Le32(record.bytes, 26), source.blocks.size() / 512);  // extra_type
+    EXPECT_EQ(fixture::Le16(record.bytes, 30), 512u);                   // storage_type
+    ASSERT_EQ(record.threads.size(), 1u);
+    const std::string& thread = record.threads[0];
+    EXPECT_EQ(fixture::Le16(thread, 0), tarlo::kClassData);
+    EXPECT_EQ(fixture::Le16(thread, 4), tarlo::kKindDiskImage);
+    EXPECT_EQ(fixture::Le16(thread, 6), fixture::ThreadCrc(source.blocks));
+    EXPECT_EQ(fixture::Le32(thread, 8), source.blocks.size());
+}
+
+// Every container with every method: the record, and what x gives back in
+// ProDOS order.
+TEST_F(DiskImages, AddsFromEachContainer) {
+    const struct {
+        const char* option;
+        const char* keys;
+    } methods[] = {{"ad", "image=po"}, {"adc0", "image=2mg"}, {"adc1", "image=do"}, {"adc3", "image=po,lzw2"},
+                   {"adc4", "image=po"}, {"adc5", "image=po"}, {"adu", "image=po"}};
+    for (const Source& source : Sources()) {
+        const fs::path host = dir_.Write(source.file, source.bytes);
+        for (const auto& method : methods) {
+            SCOPED_TRACE(std::string(source.file) + " " + method.option + " " + method.keys);
+            fs::remove(dir_ / "A.SHK");
+            fs::remove_all(out_);
+            const fixture::RunResult added =
+                RunTarlo({method.option, "A.SHK", source.file}, {.cwd = dir_.path(), .tarloopt = method.keys});
+            EXPECT_EQ(added.err, "");
+            EXPECT_EQ(added.status, 0);
+            ExpectDiskRecord(dir_.Read("A.SHK"), source);
+            const fixture::RunResult extracted = Run({"x", (dir_ / "A.SHK").string()}, "image=po");
+            EXPECT_EQ(extracted.err, "");
+            ExpectFiles(Files(out_), {{std::string(source.stored_name) + ".po", source.blocks}});
+        }
+        fs::remove(host);
+    }
+}
+
+// What d cannot store under the key is refused, and the rest still added.
+TEST_F(DiskImages, RefusesWhatHoldsNoBlocks) {
+    std::string outside = fixture::TwoImgFile(1, 2, std::string(1024, 'b'));
+    outside[29] = 0x08;  // data length 2048, past the file's end
+    std::string short_header = fixture::TwoImgFile(1, 2, std::string(1024, 'b'));
+    short_header[8] = 32;
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"NIB.2mg", fixture::TwoImgFile(2, 0, std::string(232960, '\x96')), "holds nibbles (2IMG format 2), not blocks"},
+        {"ODD.po", std::string(1000, 'o'), "holds 1000 bytes, not a whole number of 512-byte blocks"},
+        {"ODD.2mg", fixture::TwoImgFile(1, 1, std::string(700, 'o')),
+         "holds 700 bytes, not a whole number of 512-byte blocks"},
+        {"NOT.2mg", std::string(1024, 'n'), "is not a 2IMG file: no 2IMG header"},
+        {"OUT.2mg", outside, "is not a 2IMG file: its 2IMG data (2048 bytes at 64) lies outside the file"},
+        {"SHORT.2mg", short_header, "is not a 2IMG file: its 2IMG header size is 32, less than 64"},
+        {"FMT9.2mg", fixture::TwoImgFile(9, 2, std::string(1024, 'b')), "has the unknown 2IMG format 9"},
+        {"BIGDOS.2mg", fixture::TwoImgFile(0, 1600, fixture::ProdosImage(1600)),
+         "holds 819200 bytes in DOS order, and only a 140 KB floppy (143,360 bytes) has one"},
+    };
+    const std::string good = fixture::ProdosImage(2);
+    dir_.Write("GOOD.po", good);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove(dir_ / "A.SHK");
+        dir_.Write(c.file, c.bytes);
+        const fixture::RunResult added =
+            RunTarlo({"ad", "A.SHK", c.file, "GOOD.po"}, {.cwd = dir_.path(), .tarloopt = "image=2mg"});
+        EXPECT_EQ(fixture::WithoutSpinner(added.out),
+                  "Archive does not exist; creating archive file...\n"
+                  "Adding '" + std::string(c.file).substr(0, std::string(c.file).find('.')) +
+                      "' (data)...\n"
+                      "Adding 'GOOD' (data)...shrinking...done.\n");
+        EXPECT_EQ(added.err, std::string("Tarlo: '") + c.file + "' " + c.why + "; not added\n");
+        EXPECT_EQ(added.status, 255);
+        ExpectDiskRecord(dir_.Read("A.SHK"), {"GOOD.po", good, "GOOD", good, 1});
+        fs::remove(dir_ / c.file);
+    }
+}
+
+// Without the key d stores the file as it always did: its whole length, the
+// name as given, and a block count that drops a part block.
+TEST_F(DiskImages, WithoutTheKeyAddsAsBefore) {
+    dir_.Write("DOS33.dsk", fixture::Dos33Image());
+    dir_.Write("ODD.2mg", std::string(1000, 'o'));
+    const fixture::RunResult added = RunTarlo({"adu", "A.SHK", "DOS33.dsk", "ODD.2mg"}, {.cwd = dir_.path()});
+    EXPECT_EQ(added.err, "");
+    EXPECT_EQ(added.status, 0);
+    const std::vector<fixture::RecordBytes> records = fixture::Records(dir_.Read("A.SHK"));
+    ASSERT_EQ(records.size(), 2u);
+    const struct {
+        const char* name;
+        std::string data;
+        tarlo::fourbyt blocks;
+    } expected[] = {{"DOS33.dsk", fixture::Dos33Image(), 280}, {"ODD.2mg", std::string(1000, 'o'), 1}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(records[i].name, expected[i].name);
+        EXPECT_EQ(fixture::Le16(records[i].bytes, 8), 0u);
+        EXPECT_EQ(fixture::Le16(records[i].bytes, 14), 1u);
+        EXPECT_EQ(fixture::Le32(records[i].bytes, 26), expected[i].blocks);
+        EXPECT_EQ(fixture::Le16(records[i].bytes, 30), 0u);
+        EXPECT_EQ(fixture::Le16(records[i].threads[0], 4), tarlo::kKindDiskImage);
+        EXPECT_TRUE(records[i].data == expected[i].data);
+    }
+}
+
+// An emulator's image goes into an archive and comes back as it was.
+TEST_F(DiskImages, RoundTrips) {
+    const std::string dos = fixture::Dos33Image();
+    const std::string prodos = fixture::ProdosImage(1600);
+    const std::string two_img = fixture::TwoImgFile(1, 1600, prodos);
+    std::string two_img_back = two_img;
+    two_img_back.replace(4, 4, "TRLO");  // only the creator differs
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* keys;
+        const char* out_file;
+        std::string out_bytes;
+    } cases[] = {
+        {"DISK.dsk", dos, "image=do", "DISK.do", dos},
+        {"DISK.do", dos, "image=do", "DISK.do", dos},
+        {"DISK.po", prodos, "image=po", "DISK.po", prodos},
+        {"DISK.2mg", two_img, "image=2mg", "DISK.2mg", two_img_back},
+        // DOS order in, ProDOS order out.
+        {"DISK.dsk", dos, "image=po", "DISK.po", fixture::OtherOrder(dos)},
+        {"DISK.2mg", fixture::TwoImgFile(0, 0, dos), "image=2mg", "DISK.2mg",
+         TarloTwoImgHeader(280) + fixture::OtherOrder(dos)},
+        {"DISK.2mg", fixture::TwoImgFile(0, 0, dos), "image=do", "DISK.do", dos},
+    };
+    for (const char* option : {"ad", "adc3"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + " " + c.file + " " + c.keys);
+            fs::remove(dir_ / "A.SHK");
+            fs::remove_all(out_);
+            dir_.Write(c.file, c.bytes);
+            const std::string keys = std::string(c.keys) + ",lzw2,nonverbose";
+            const fixture::RunResult added = RunTarlo({option, "A.SHK", c.file}, {.cwd = dir_.path(), .tarloopt = keys});
+            EXPECT_EQ(added.err, "");
+            EXPECT_EQ(added.status, 0);
+            fs::remove(dir_ / c.file);
+            const fixture::RunResult extracted = Run({"x", (dir_ / "A.SHK").string()}, keys);
+            EXPECT_EQ(extracted.err, "");
+            EXPECT_EQ(extracted.status, 0);
+            ExpectFiles(Files(out_), {{c.out_file, c.out_bytes}});
+        }
     }
 }
 
