@@ -82,6 +82,36 @@ TEST(MemberFiles, NamesFollowTheKeys) {
     }
 }
 
+// A container's extension names a disk image whatever the other keys, once.
+TEST(MemberFiles, DiskImagesTakeTheirContainersExtension) {
+    const MemberKinds disk{.disk_image = true};
+    const struct {
+        const char* suffix;
+        bool types, apple_double;
+        std::string stem;
+        std::string disk, sidecar;
+    } cases[] = {
+        {".2mg", false, false, "GAMES", "GAMES.2mg", ""},
+        {".2mg", true, true, "GAMES", "GAMES.2mg", "._GAMES.2mg"},
+        {".do", true, false, "GAMES.DO", "GAMES.DO", ""},
+        {".do", false, false, "GAMES.po", "GAMES.po.do", ""},
+        {".po", false, false, "GAMES.po", "GAMES.po", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem + " " + c.suffix);
+        NameKeys keys = Keys(false, c.types, c.apple_double);
+        keys.diskSuffix = c.suffix;
+        const MemberNames names = NamesFor(c.stem, 0xE0, 0x8002, disk, keys);
+        EXPECT_EQ(names.disk, c.disk);
+        EXPECT_EQ(names.sidecar, c.sidecar);
+    }
+    NameKeys keys = Keys(true, false, true);
+    keys.diskSuffix = ".2mg";
+    std::string stem(255, 'S');
+    FitStem(stem, keys);
+    EXPECT_EQ(stem.size(), 249u);  // room for ".2mg" and "._"
+}
+
 TEST(MemberFiles, OnlyNamesWrittenInTheRunAreNumberedAndNumbersSkipFilesOnDisk) {
     fixture::TempDir dir;
     dir.Write("ANET1.DOC", "there before");
