@@ -6,10 +6,18 @@
 
 namespace tarlo::api {
 
+// Each side wakes the other only when there is enough to do: the caller
+// once the bytes it waits for are there, the decoder once half the ring is
+// free. Waking at every write would pass the processor back and forth for
+// each few bytes the decoders write at a time.
 bool HandOff::Put(const onebyt* bytes, std::size_t count) {
     std::unique_lock lock(mutex_);
     while (count > 0) {
-        changed_.wait(lock, [&] { return cancelled_ || held_ < ring_.size(); });
+        if (held_ == ring_.size()) {
+            producer_waiting_ = true;
+            changed_.wait(lock, [&] { return cancelled_ || held_ <= ring_.size() / 2; });
+            producer_waiting_ = false;
+        }
         if (cancelled_) return false;
         const std::size_t tail = (head_ + held_) % ring_.size();
         const std::size_t piece = std::min({count, ring_.size() - held_, ring_.size() - tail});
@@ -17,14 +25,16 @@ bool HandOff::Put(const onebyt* bytes, std::size_t count) {
         held_ += piece;
         bytes += piece;
         count -= piece;
-        changed_.notify_all();
+        if (wanted_ != 0 && held_ >= wanted_) changed_.notify_all();
     }
     return true;
 }
 
 std::size_t HandOff::Take(onebyt* into, std::size_t capacity) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return held_ > 0 || finished_; });
+    wanted_ = std::max<std::size_t>(1, std::min(capacity, ring_.size() / 2));
+    changed_.wait(lock, [&] { return held_ >= wanted_ || finished_; });
+    wanted_ = 0;
     std::size_t taken = 0;
     while (taken < capacity && held_ > 0) {
         const std::size_t piece = std::min({capacity - taken, held_, ring_.size() - head_});
@@ -33,7 +43,7 @@ std::size_t HandOff::Take(onebyt* into, std::size_t capacity) {
         held_ -= piece;
         taken += piece;
     }
-    changed_.notify_all();
+    if (producer_waiting_ && held_ <= ring_.size() / 2) changed_.notify_all();
     return taken;
 }
 

@@ -21,8 +21,9 @@ public:
 
     // Puts all count bytes in, waiting for room; false once cancelled.
     bool Put(const onebyt* bytes, std::size_t count);
-    // Takes up to capacity bytes, waiting until some are there or the
-    // producer has finished; 0 means the end.
+    // Takes up to capacity bytes, waiting until as many are there (or half
+    // the ring, when capacity is larger) or the producer has finished; 0
+    // means the end.
     std::size_t Take(onebyt* into, std::size_t capacity);
     // The producer has written its last byte.
     void Finish();
@@ -37,6 +38,8 @@ private:
     std::size_t held_ = 0;
     bool finished_ = false;
     bool cancelled_ = false;
+    std::size_t wanted_ = 0;         // what the waiting caller waits for; 0 when it does not wait
+    bool producer_waiting_ = false;  // the decoder waits for room
 };
 
 class HandOffSink : public ByteSink {
