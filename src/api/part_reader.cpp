@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "api/c_enum.h"
 #include "api/export.h"
 #include "api/reader_handle.h"
 
@@ -63,11 +64,12 @@ TARLO_EXPORT tarlo_status tarlo_part_open(tarlo_archive* archive, size_t index, 
             return archive->Fail(TARLO_E_ARGUMENT, "no entry " + std::to_string(index) + ": the archive holds " +
                                                        std::to_string(archive->entries.size()));
         }
-        if (part < TARLO_PART_DATA || part > TARLO_PART_COMMENT) {
-            return archive->Fail(TARLO_E_ARGUMENT, "no such part " + std::to_string(static_cast<int>(part)));
+        const int part_number = tarlo::api::NumberOf(part);
+        if (part_number < TARLO_PART_DATA || part_number > TARLO_PART_COMMENT) {
+            return archive->Fail(TARLO_E_ARGUMENT, "no such part " + std::to_string(part_number));
         }
         const tarlo::api::Entry& entry = archive->entries[index];
-        const tarlo::api::PartPlan& plan = entry.parts[part];
+        const tarlo::api::PartPlan& plan = entry.parts[part_number];
         if (plan.kind == tarlo::api::PartPlan::Kind::kNone) {
             return archive->Fail(TARLO_E_ARGUMENT, "'" + entry.name + "' has no such part");
         }
@@ -75,7 +77,7 @@ TARLO_EXPORT tarlo_status tarlo_part_open(tarlo_archive* archive, size_t index, 
             return archive->Fail(TARLO_E_UNSUPPORTED, "'" + entry.name + "' has a record version that is not read");
         }
         archive->readers.reserve(archive->readers.size() + 1);
-        *reader = new tarlo_reader(*archive, entry, part);
+        *reader = new tarlo_reader(*archive, entry, static_cast<tarlo_part>(part_number));
         archive->readers.push_back(*reader);
         return TARLO_OK;
     } catch (...) {

@@ -1,4 +1,5 @@
 // The library's version and the words for each status.
+#include "api/c_enum.h"
 #include "api/export.h"
 #include "tarlo/tarlo.h"
 
@@ -7,7 +8,7 @@ extern "C" {
 TARLO_EXPORT const char* tarlo_version(void) { return TARLO_VERSION; }
 
 TARLO_EXPORT const char* tarlo_status_text(tarlo_status status) {
-    switch (status) {
+    switch (tarlo::api::NumberOf(status)) {
         case TARLO_OK: return "no error";
         case TARLO_E_IO: return "the host refused a read or write";
         case TARLO_E_NOT_ARCHIVE: return "not a NuFX or Binary II archive";

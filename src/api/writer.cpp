@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "api/c_enum.h"
 #include "api/export.h"
 #include "api/writer_entry.h"
 #include "base/crc.h"
@@ -116,7 +117,7 @@ struct tarlo_writer {
 
     void Open(const char* target);
     void Begin(const tarlo_entry& given);
-    void Part(tarlo_part part, std::uint32_t method, const void* data, std::size_t length);
+    void Part(int part_number, std::uint32_t method, const void* data, std::size_t length);
     void End();
     void Complete();
 
@@ -216,11 +217,14 @@ void tarlo_writer::Begin(const tarlo_entry& given) {
     entry = tarlo::api::BegunEntry{.fields = tarlo::api::CheckedEntry(given), .parts = {}};
 }
 
-void tarlo_writer::Part(tarlo_part part, std::uint32_t method, const void* data, std::size_t length) {
+void tarlo_writer::Part(int part_number, std::uint32_t method, const void* data, std::size_t length) {
     using namespace tarlo;
     api::BegunEntry& begun = Begun("tarlo_writer_part");
-    const auto slot = static_cast<std::size_t>(part);
-    if (slot >= api::kPartKinds) FailWriter(TARLO_E_ARGUMENT, "no such part");
+    if (part_number < 0 || static_cast<std::size_t>(part_number) >= api::kPartKinds) {
+        FailWriter(TARLO_E_ARGUMENT, "no such part");
+    }
+    const auto slot = static_cast<std::size_t>(part_number);
+    const auto part = static_cast<tarlo_part>(part_number);
     const std::string part_name = api::kPartNames[slot];
     if (data == nullptr && length > 0) FailWriter(TARLO_E_ARGUMENT, "the " + part_name + " part has no data");
     if (method == kFormatSqueeze) FailWriter(TARLO_E_UNSUPPORTED, "SQueeze (method 1) is read, not written");
@@ -379,7 +383,8 @@ TARLO_EXPORT tarlo_status tarlo_writer_begin(tarlo_writer* writer, const tarlo_e
 
 TARLO_EXPORT tarlo_status tarlo_writer_part(tarlo_writer* writer, tarlo_part part, uint32_t method, const void* data,
                                size_t length) {
-    return tarlo::api::Guarded(writer, [&](tarlo_writer& self) { self.Part(part, method, data, length); });
+    const int part_number = tarlo::api::NumberOf(part);
+    return tarlo::api::Guarded(writer, [&](tarlo_writer& self) { self.Part(part_number, method, data, length); });
 }
 
 TARLO_EXPORT tarlo_status tarlo_writer_end(tarlo_writer* writer) {

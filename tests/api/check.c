@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 static const char *fixture_dir = ".";
@@ -80,56 +81,76 @@ const char *scratch_path(const char *name) {
 static void remove_scratch(void) {
     char command[256];
     snprintf(command, sizeof command, "rm -rf '%s'", scratch_dir);
-    if (system(command) != 0) note_failure("the scratch directory could not be removed\n");
+    if (system(command) != 0) fprintf(stderr, "the scratch directory %s could not be removed\n", scratch_dir);
 }
 
-/* Points a standard descriptor at a new unnamed file; returns the saved one. */
-static int catch_output(int descriptor, FILE *stream, int *caught) {
+/* A new unnamed file; -1 when none can be made. */
+static int unnamed_file(void) {
     char name[] = "/tmp/tarlo-api-output.XXXXXX";
-    int saved;
-    fflush(stream);
-    saved = dup(descriptor);
-    *caught = mkstemp(name);
-    if (saved < 0 || *caught < 0) return -1;
-    unlink(name);
-    dup2(*caught, descriptor);
-    return saved;
+    int descriptor = mkstemp(name);
+    if (descriptor >= 0) unlink(name);
+    return descriptor;
 }
 
-/* Puts the descriptor back; returns the number of bytes written meanwhile. */
-static long release_output(int descriptor, FILE *stream, int saved, int caught) {
-    struct stat status;
-    fflush(stream);
-    dup2(saved, descriptor);
-    close(saved);
-    if (fstat(caught, &status) != 0) status.st_size = -1;
-    close(caught);
-    return (long)status.st_size;
+/* Copies what a caught file holds to standard error, under a heading;
+ * returns the number of bytes it held. */
+static long show_caught(int caught, const char *heading) {
+    char block[4096];
+    long total = 0;
+    ssize_t got;
+    if (lseek(caught, 0, SEEK_SET) < 0) return 0;
+    while ((got = read(caught, block, sizeof block)) > 0) {
+        if (total == 0) fprintf(stderr, "%s:\n", heading);
+        fflush(stderr);
+        if (write(STDERR_FILENO, block, (size_t)got) != got) break;
+        total += (long)got;
+    }
+    return total;
 }
 
+/* The cases run in a child whose standard output and error go to files, so
+ * that whatever the library prints, and a sanitizer's report of a crash,
+ * are caught and shown. The child passes its failed checks back in a third
+ * file. */
 int run_cases(int argc, char **argv, const struct test_case *cases, size_t count) {
-    int out_caught, err_caught, out_saved, err_saved;
+    int out_caught = unnamed_file(), err_caught = unnamed_file(), results = unnamed_file();
+    int status = 0;
     long out_bytes, err_bytes;
+    pid_t child;
     size_t k;
     if (argc > 1) fixture_dir = argv[1];
-    if (!mkdtemp(scratch_dir)) {
-        perror("mkdtemp");
+    if (!mkdtemp(scratch_dir) || out_caught < 0 || err_caught < 0 || results < 0) {
+        perror("run_cases");
         return 2;
     }
-    out_saved = catch_output(STDOUT_FILENO, stdout, &out_caught);
-    err_saved = catch_output(STDERR_FILENO, stderr, &err_caught);
-    if (out_saved < 0 || err_saved < 0) return 2;
-    for (k = 0; k < count; ++k) {
-        current_case = cases[k].name;
-        cases[k].run();
+    fflush(stdout);
+    fflush(stderr);
+    child = fork();
+    if (child < 0) {
+        perror("fork");
+        return 2;
     }
-    current_case = "";
-    err_bytes = release_output(STDERR_FILENO, stderr, err_saved, err_caught);
-    out_bytes = release_output(STDOUT_FILENO, stdout, out_saved, out_caught);
+    if (child == 0) {
+        dup2(out_caught, STDOUT_FILENO);
+        dup2(err_caught, STDERR_FILENO);
+        for (k = 0; k < count; ++k) {
+            current_case = cases[k].name;
+            cases[k].run();
+        }
+        fflush(stdout);
+        fflush(stderr);
+        if (write(results, failures, failures_used) != (ssize_t)failures_used) _exit(3);
+        _exit(failed_checks == 0 ? 0 : 1);
+    }
+    if (waitpid(child, &status, 0) != child) status = -1;
     remove_scratch();
-    if (out_bytes != 0) fprintf(stderr, "%ld bytes were written to standard output\n", out_bytes);
-    if (err_bytes != 0) fprintf(stderr, "%ld bytes were written to standard error\n", err_bytes);
-    fputs(failures, stderr);
-    printf("%d checks failed in %zu cases\n", failed_checks, count);
-    return failed_checks == 0 && out_bytes == 0 && err_bytes == 0 ? 0 : 1;
+    out_bytes = show_caught(out_caught, "written to standard output");
+    err_bytes = show_caught(err_caught, "written to standard error");
+    show_caught(results, "failed checks");
+    if (WIFSIGNALED(status)) fprintf(stderr, "the cases ended on signal %d\n", WTERMSIG(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) > 1) {
+        fprintf(stderr, "the cases ended with status %d\n", WEXITSTATUS(status));
+    }
+    printf("%zu cases run\n", count);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && out_bytes == 0 && err_bytes == 0 ? 0 : 1;
 }
