@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/crc.h"
+#include "support/binary2_file.h"
 #include "support/binary2_envelope.h"
 #include "support/nufx_builder.h"
 #include "support/packed_threads.h"
@@ -75,14 +76,6 @@ std::string Program() {
     return program;
 }
 
-// ProDOS date and time words.
-int Date(int year, int month, int day) { return (year << 9) | (month << 5) | day; }
-int Clock(int hour, int minute) { return (hour << 8) | minute; }
-
-void Put(std::string& block, std::size_t at, long value, int bytes) {
-    for (int i = 0; i < bytes; ++i) block[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 struct Member {
     std::string name;
     std::string data;
@@ -93,30 +86,19 @@ struct Member {
 // A plain Binary II file of these members; a type of $0F is a directory,
 // with no data.
 std::string BinaryII(const std::vector<Member>& members) {
-    std::string file;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const Member& m = members[i];
-        std::string block(128, '\0');
-        block[0] = 0x0A;
-        block[1] = 0x47;
-        block[2] = 0x4C;
-        Put(block, 3, 0xE3, 1);
-        Put(block, 4, m.file_type, 1);
-        Put(block, 5, m.aux_type, 2);
-        Put(block, 7, m.file_type == 0x0F ? 0x0D : 1, 1);
-        Put(block, 8, static_cast<long>((m.data.size() + 511) / 512), 2);
-        Put(block, 10, Date(89, 12, 25), 2);
-        Put(block, 12, Clock(13, 5), 2);
-        Put(block, 14, Date(5, 1, 2), 2);  // 2005
-        Put(block, 16, Clock(9, 30), 2);
-        Put(block, 18, 0x02, 1);
-        Put(block, 20, static_cast<long>(m.data.size()), 3);
-        Put(block, 23, static_cast<long>(m.name.size()), 1);
-        block.replace(24, m.name.size(), m.name);
-        Put(block, 127, static_cast<long>(members.size() - i - 1), 1);
-        file += block + Padded(m.data);
+    std::vector<fixture::Binary2Member> file;
+    for (const Member& m : members) {
+        fixture::Binary2Member member;
+        member.name = m.name;
+        member.file_type = m.file_type;
+        member.aux_type = m.aux_type;
+        member.blocks = static_cast<int>((m.data.size() + 511) / 512);
+        member.create_date = fixture::ProdosDate(5, 1, 2);  // 2005
+        member.data = m.data;
+        member.storage_type = m.file_type == 0x0F ? 0x0D : 1;
+        file.push_back(member);
     }
-    return file;
+    return fixture::Binary2File(file);
 }
 
 std::string Squeezed(const std::string& sq_name, const std::string& original) {

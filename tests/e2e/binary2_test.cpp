@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/binary2_file.h"
 #include "support/extract_fixtures.h"
 #include "support/host_helpers.h"
 #include "support/packed_threads.h"
@@ -24,60 +25,11 @@ namespace fs = std::filesystem;
 using fixture::RunTarlo;
 using fixture::Tree;
 
-// ProDOS date and time words.
-int Date(int year, int month, int day) { return (year << 9) | (month << 5) | day; }
-int Clock(int hour, int minute) { return (hour << 8) | minute; }
+using Member = fixture::Binary2Member;
+using fixture::ProdosClock;
+using fixture::ProdosDate;
 
-struct Member {
-    std::string name;
-    int file_type = 0x04;  // TXT
-    int aux_type = 0;
-    int blocks = 1;
-    int mod_date = Date(89, 12, 25);
-    int mod_time = Clock(13, 5);
-    int create_date = Date(88, 1, 2);
-    int create_time = Clock(9, 30);
-    std::string data;                    // stored after the header, padded to blocks
-    std::optional<long> length;          // the length field; data's size by default
-    std::optional<int> name_length;      // the name length byte; name's size by default
-    std::optional<int> files_to_follow;  // the members after this one by default
-    long blocks_used = 0;
-    int second_id = 0x02;
-    int access = 0xE3;
-};
-
-void Put(std::string& block, std::size_t at, long value, int bytes) {
-    for (int i = 0; i < bytes; ++i) block[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string Build(const std::vector<Member>& members) {
-    std::string archive;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const Member& m = members[i];
-        std::string block(128, '\0');
-        block[0] = 0x0A;
-        block[1] = 0x47;
-        block[2] = 0x4C;
-        Put(block, 3, m.access, 1);
-        Put(block, 4, m.file_type, 1);
-        Put(block, 5, m.aux_type, 2);
-        Put(block, 8, m.blocks, 2);
-        Put(block, 10, m.mod_date, 2);
-        Put(block, 12, m.mod_time, 2);
-        Put(block, 14, m.create_date, 2);
-        Put(block, 16, m.create_time, 2);
-        Put(block, 18, m.second_id, 1);
-        Put(block, 20, m.length.value_or(static_cast<long>(m.data.size())), 3);
-        Put(block, 23, m.name_length.value_or(static_cast<int>(m.name.size())), 1);
-        block.replace(24, std::min<std::size_t>(m.name.size(), 104), m.name.substr(0, 104));
-        Put(block, 117, m.blocks_used, 4);
-        Put(block, 127, m.files_to_follow.value_or(static_cast<int>(members.size() - i - 1)), 1);
-        std::string data = m.data;
-        data.resize((data.size() + 127) / 128 * 128, '\0');
-        archive += block + data;
-    }
-    return archive;
-}
+std::string Build(const std::vector<Member>& members) { return fixture::Binary2File(members); }
 
 // A squeezed file as a Binary II member stores it.
 std::string Squeezed(const std::string& sq_name, const std::string& original) {
@@ -116,9 +68,9 @@ protected:
 TEST_F(BinaryII, ListsEveryMember) {
     std::vector<Member> members = {
         {.name = "README", .aux_type = 0x2000, .data = std::string(255, 'r'), .blocks_used = 42},
-        {.name = "GAMES", .file_type = 0x0F, .blocks = 2, .mod_date = Date(101, 7, 4), .mod_time = Clock(0, 0)},
+        {.name = "GAMES", .file_type = 0x0F, .blocks = 2, .mod_date = ProdosDate(101, 7, 4), .mod_time = ProdosClock(0, 0)},
         {.name = "Program.Source.Text", .file_type = 0x06, .aux_type = 0x0803, .blocks = 3,
-         .mod_time = Clock(23, 59), .data = std::string(256, 'p')},
+         .mod_time = ProdosClock(23, 59), .data = std::string(256, 'p')},
         {.name = "ZERO.DATE", .file_type = 0xB3, .blocks = 140, .mod_date = 0, .create_date = 0,
          .data = std::string(70000, 'z')},
     };
@@ -152,9 +104,9 @@ TEST_F(BinaryII, ListingHeaderFields) {
 
 TEST_F(BinaryII, ListsDateFieldsThroughTheirBits) {
     std::vector<Member> members = {
-        {.name = "A", .mod_date = Date(90, 13, 1), .create_date = Date(90, 1, 0), .data = "a"},
+        {.name = "A", .mod_date = ProdosDate(90, 13, 1), .create_date = ProdosDate(90, 1, 0), .data = "a"},
         // Only bits 0 to 4 of the hour byte and 0 to 5 of the minute byte count.
-        {.name = "B", .file_type = 0x00, .blocks = 0, .mod_time = 0xE145, .create_time = Clock(25, 0)},
+        {.name = "B", .file_type = 0x00, .blocks = 0, .mod_time = 0xE145, .create_time = ProdosClock(25, 0)},
     };
     fixture::RunResult result = Run(members, {"b"});
     EXPECT_EQ(result.out,
@@ -322,7 +274,7 @@ TEST_F(BinaryII, ExtensionKeysKeepNamesTypesDatesAndAccess) {
     fixture::UtcZone utc;
     const std::vector<Member> members = {
         {.name = "DOCS/LETTER", .file_type = 0x06, .aux_type = 0x2000, .data = "letter", .access = 0x21},
-        {.name = "PACKED", .mod_date = Date(5, 3, 4), .create_date = 0, .create_time = 0,
+        {.name = "PACKED", .mod_date = ProdosDate(5, 3, 4), .create_date = 0, .create_time = 0,
          .data = Squeezed("FILE.TEXT", "sq")},
     };
     const tarlo::Time letter_mod = fixture::MakeTime(1989, 12, 25, 13, 5, 0);
