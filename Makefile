@@ -78,7 +78,7 @@ test-tsan:
 # build hold no writable static storage but the signal clean-up table and
 # the temporary-name counter.
 check-statics: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlocore
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlocore tarloapi
 	tools/check-static-storage.sh $(BUILD_DIR)
 
 # What `make install` installs: the program and the two libraries.

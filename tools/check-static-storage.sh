@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Checks that the core (src/base, src/host, src/nufx, src/codec) keeps no
-# writable static storage, so that it may run in many threads at once and
-# be called by another program: every .bss, .data and thread-local symbol of
-# its objects in a Release build is listed, and any but the allowed ones
-# fails the check.
+# Checks that the core (src/base, src/host, src/nufx, src/codec) and the C
+# API (src/api) keep no writable static storage, so that they may run in many
+# threads at once and be called by another program: every .bss, .data and
+# thread-local symbol of their objects in a Release build is listed, and any
+# but the allowed ones fails the check.
 #
-#   tools/check-static-storage.sh [BUILD_DIR]   (default: build; a Release build of tarlocore)
+#   tools/check-static-storage.sh [BUILD_DIR]   (default: build; a Release build of tarlocore and tarloapi)
 #
 # Allowed:
 # - the signal clean-up table (src/host/cleanup.cpp, which holds nothing
@@ -24,11 +24,13 @@ set -euo pipefail
 
 build_dir=${1:-build}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-objects_dir=$build_dir/CMakeFiles/tarlocore.dir/src
-if [[ ! -d $objects_dir ]]; then
-    echo "check-static-storage: no objects in $objects_dir (build tarlocore first)" >&2
-    exit 2
-fi
+objects_dirs=("$build_dir/CMakeFiles/tarlocore.dir/src" "$build_dir/CMakeFiles/tarloapi.dir/src")
+for objects_dir in "${objects_dirs[@]}"; do
+    if [[ ! -d $objects_dir ]]; then
+        echo "check-static-storage: no objects in $objects_dir (build tarlocore and tarloapi first)" >&2
+        exit 2
+    fi
+done
 
 allowed() {
     local object=$1 symbol=$2
@@ -50,27 +52,25 @@ writable_symbols() {
 
 failures=0
 objects_with_statics=0
-for layer in base host nufx codec api; do
-    for path in "$objects_dir/$layer"/*.o; do
-        [[ -e $path ]] || continue
-        object=${path#"$objects_dir/"}
-        # An object left behind by a source file since removed is no part of the build.
-        [[ -e $source_dir/src/${object%.o} ]] || continue
-        symbols=$(writable_symbols "$path")
-        [[ -n $symbols ]] || continue
-        objects_with_statics=$((objects_with_statics + 1))
-        refused=0
-        while read -r section name; do
-            symbol=$(c++filt "$name")
-            if allowed "$object" "$symbol"; then
-                echo "allowed   $object: $symbol ($section)"
-            else
-                echo "WRITABLE  $object: $symbol ($section)"
-                refused=1
-            fi
-        done <<<"$symbols"
-        failures=$((failures + refused))
-    done
+for path in "$build_dir"/CMakeFiles/tarlo{core,api}.dir/src/{base,host,nufx,codec,api}/*.o; do
+    [[ -e $path ]] || continue
+    object=${path#*.dir/src/}
+    # An object left behind by a source file since removed is no part of the build.
+    [[ -e $source_dir/src/${object%.o} ]] || continue
+    symbols=$(writable_symbols "$path")
+    [[ -n $symbols ]] || continue
+    objects_with_statics=$((objects_with_statics + 1))
+    refused=0
+    while read -r section name; do
+        symbol=$(c++filt "$name")
+        if allowed "$object" "$symbol"; then
+            echo "allowed   $object: $symbol ($section)"
+        else
+            echo "WRITABLE  $object: $symbol ($section)"
+            refused=1
+        fi
+    done <<<"$symbols"
+    failures=$((failures + refused))
 done
 
 echo "check-static-storage: $objects_with_statics objects with writable statics, $failures with statics not allowed"
