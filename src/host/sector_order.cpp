@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/byteorder.h"
+
 namespace tarlo {
 
 void SwapSectorOrder(onebyt* image) {
@@ -21,6 +23,13 @@ bool HoldsDos33Volume(const onebyt* prodos_order_image) {
     // DOS-order sector 0 is ProDOS-order sector 0 as well.
     const onebyt* vtoc = prodos_order_image + kVtocTrack * kSectorsPerTrack * kSectorSize;
     return vtoc[1] == kVtocTrack && vtoc[3] == 3 && vtoc[0x34] == kFloppyTracks && vtoc[0x35] == kSectorsPerTrack;
+}
+
+bool ShowsProdosVolume(const onebyt* prodos_order_image, std::size_t blocks) {
+    constexpr std::size_t kKeyBlock = 2;
+    if (blocks <= kKeyBlock) return false;
+    const onebyt* key = prodos_order_image + kKeyBlock * 512;
+    return GetLE16(key) == 0 && GetLE16(key + 2) < blocks && (key[4] & 0xF0) == 0xF0;
 }
 
 }  // namespace tarlo

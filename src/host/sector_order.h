@@ -1,7 +1,8 @@
 // The two sector orders of a 140 KB Apple II floppy image (35 tracks of 16
 // sectors of 256 bytes): ProDOS block order (.po) and DOS 3.3 order (.do,
-// .dsk). Within each track, ProDOS-order sector p is DOS-order sector
-// kDosSectorOfProdos[p]; the map is its own inverse.
+// and .dsk but for a ProDOS volume in ProDOS order). Within each track,
+// ProDOS-order sector p is DOS-order sector kDosSectorOfProdos[p]; the map
+// is its own inverse.
 #pragma once
 
 #include <array>
@@ -27,5 +28,10 @@ void SwapSectorOrder(onebyt* image);
 // VTOC at track 17, sector 0 naming catalog track 17, DOS release 3, 35
 // tracks and 16 sectors a track.
 bool HoldsDos33Volume(const onebyt* prodos_order_image);
+
+// Whether block 2 of an image of blocks 512-byte blocks, in ProDOS order, is
+// the key block of a ProDOS volume directory: no previous block, a next
+// block (or none) inside the volume, and storage type $F.
+bool ShowsProdosVolume(const onebyt* prodos_order_image, std::size_t blocks);
 
 }  // namespace tarlo

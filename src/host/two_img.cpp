@@ -37,16 +37,40 @@ TwoImgRead ReadTwoImgHeader(const onebyt* header, std::size_t available, std::ui
         read.fault = "its 2IMG header size is " + std::to_string(header_size) + ", less than 64";
         return read;
     }
-    read.image.format = GetLE32(header + 12);
-    read.image.blocks = GetLE32(header + 20);
-    read.image.data_offset = GetLE32(header + 24);
-    read.image.data_length = GetLE32(header + 28);
-    const std::uint64_t data_end =
-        static_cast<std::uint64_t>(read.image.data_offset) + read.image.data_length;
-    if (read.image.data_offset < header_size || data_end > file_length) {
-        read.fault = "its 2IMG data (" + std::to_string(read.image.data_length) + " bytes at " +
-                     std::to_string(read.image.data_offset) + ") lies outside the file";
+    TwoImgImage& image = read.image;
+    image.format = GetLE32(header + 12);
+    image.flags = GetLE32(header + 16);
+    image.blocks = GetLE32(header + 20);
+    image.data_offset = GetLE32(header + 24);
+    image.data_length = GetLE32(header + 28);
+    if (image.data_length == 0 && image.format == static_cast<fourbyt>(TwoImgFormat::kProdosOrder)) {
+        image.data_length = std::uint64_t{image.blocks} * kBlockSize;
+    }
+    // Each part must lie behind the header and within the file.
+    const auto outside = [&](fourbyt offset, std::uint64_t length) {
+        return offset < header_size || offset + length > file_length;
+    };
+    if (outside(image.data_offset, image.data_length)) {
+        read.fault = "its 2IMG data (" + std::to_string(image.data_length) + " bytes at " +
+                     std::to_string(image.data_offset) + ") lies outside the file";
         return read;
+    }
+    // A comment or creator data at offset 0 is none.
+    const struct {
+        const char* what;
+        std::size_t field;
+        fourbyt& length;
+    } extras[] = {{"comment", 32, image.comment_length}, {"creator data", 40, image.creator_data_length}};
+    for (const auto& extra : extras) {
+        const fourbyt offset = GetLE32(header + extra.field);
+        const fourbyt length = GetLE32(header + extra.field + 4);
+        if (offset == 0) continue;
+        if (outside(offset, length)) {
+            read.fault = std::string("its 2IMG ") + extra.what + " (" + std::to_string(length) + " bytes at " +
+                         std::to_string(offset) + ") lies outside the file";
+            return read;
+        }
+        extra.length = length;
     }
     read.ok = true;
     return read;

@@ -1,7 +1,7 @@
 // The 2IMG container (.2mg) of Apple II emulators: a 64-byte header, all
 // little-endian, then the disk's data. Tarlo writes ProDOS-order images
-// with no comment and no creator data, and reads any image whose header
-// and data lie within the file.
+// with no comment and no creator data, and reads any image whose header,
+// data, comment and creator data lie within the file.
 #pragma once
 
 #include <array>
@@ -22,9 +22,13 @@ std::array<onebyt, kTwoImgHeaderSize> MakeTwoImgHeader(fourbyt blocks);
 
 struct TwoImgImage {
     fourbyt format = 0;       // TwoImgFormat, or another value the file states
+    fourbyt flags = 0;        // bit 31 locked; bit 8 with a DOS volume number in bits 0-7
     fourbyt blocks = 0;       // the header's block count (may be 0 but for ProDOS order)
     fourbyt data_offset = 0;
-    fourbyt data_length = 0;
+    // The header's data length; in ProDOS order one of 0 is blocks × 512.
+    std::uint64_t data_length = 0;
+    fourbyt comment_length = 0;       // 0 when there is none
+    fourbyt creator_data_length = 0;  // 0 when there is none
 };
 
 struct TwoImgRead {
@@ -34,7 +38,8 @@ struct TwoImgRead {
 };
 
 // Reads the header at the start of a file of file_length bytes: the magic,
-// a header size of at least 64, and data that lies within the file.
+// a header size of at least 64, and data, comment and creator data that lie
+// within the file, behind the header.
 TwoImgRead ReadTwoImgHeader(const onebyt* header, std::size_t available, std::uint64_t file_length);
 
 }  // namespace tarlo

@@ -246,12 +246,16 @@ void Adder::DeleteHostFiles(const char* archive_name, const std::vector<FileInfo
             const bool gone = ::lstat(source.path.c_str(), &now) != 0;
             const bool is_archive = !gone && have_archive && now.st_dev == archive.st_dev && now.st_ino == archive.st_ino;
             const bool changed = !gone && !is_archive && !StillAsStored(source, now);
-            const bool deleted = !gone && !is_archive && !changed && ::unlink(source.path.c_str()) == 0;
+            // A file the record does not hold whole is kept, with whatever describes it.
+            const bool kept = !info.unstored.empty();
+            const bool deleted = !gone && !is_archive && !changed && !kept && ::unlink(source.path.c_str()) == 0;
             if (settings.verbose) std::printf(deleted ? "done.\n" : "failed.\n");
-            if (changed) {
+            const char* why = changed ? "changed after it was stored"
+                              : kept && source.path == info.host_path ? info.unstored.c_str()
+                                                                      : nullptr;
+            if (why && !gone && !is_archive) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "%s: '%s' changed after it was stored; not deleted\n", prgName,
-                             ShownName(source.path).c_str());
+                std::fprintf(stderr, "%s: '%s' %s; not deleted\n", prgName, ShownName(source.path).c_str(), why);
                 ++refused;
             }
         }
@@ -352,7 +356,7 @@ off_t AddFile(int archive, FileInfo& info) {
     // Under the key "image=", d reads the container it is given and stores
     // the blocks as GS/ShrinkIt does: version 3, blocks of 512, their count.
     std::optional<DiskSource> disk;
-    if (settings.diskData && settings.diskImages != ImageFormat::kNone && info.has_data) {
+    if (ReadsDiskContainers() && info.has_data) {
         disk = ReadDiskSource(sources.data(), info.host_path, info.length);
         if (!disk->refusal.empty()) {
             if (settings.verbose) std::printf("\n");
@@ -463,6 +467,7 @@ off_t AddFile(int archive, FileInfo& info) {
     }
     if (::lseek(archive, data_end, SEEK_SET) < 0) Fatal("Bad seek (TmpB)", procName);
     info.stored_from = sources.Stored();
+    if (disk) info.unstored = disk->unstored;
     if (settings.verbose) std::printf("done.\n");
     return data_end - record_start;
 }

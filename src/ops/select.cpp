@@ -20,6 +20,7 @@
 #include "base/file_handle.h"
 #include "base/printable.h"
 #include "host/appledouble.h"
+#include "host/names.h"
 #include "host/prodos_name.h"
 #include "host/source_file.h"
 #include "host/time.h"
@@ -223,6 +224,20 @@ void Selector::Consider(const std::string& path, const std::string& given, const
         Refuse(path, "has a name longer than 1024 characters");
         return;
     }
+    // GAMES.po, GAMES.2mg and GAMES.dsk are all stored as GAMES, and a record
+    // keeps no extension: only the first of them is added.
+    if (ReadsDiskContainers()) {
+        const auto same = std::find_if(files_.begin(), files_.end(), [&](const FileInfo& other) {
+            return other.host_path != info.host_path &&
+                   strcasecmp(other.stored_name.c_str(), info.stored_name.c_str()) == 0;
+        });
+        if (same != files_.end()) {
+            const std::string why =
+                "would be stored as '" + ShownName(info.stored_name) + "', as '" + ShownName(same->host_path) + "' is";
+            Refuse(path, why.c_str());
+            return;
+        }
+    }
     files_.push_back(std::move(info));
 }
 
@@ -235,7 +250,7 @@ FileInfo Selector::Describe(const std::string& path, const std::string& given, c
     info.blocks_from_length = settings.diskData != 0;
     TakeFileStatus(info, status, true);
     // Under the key "image=" a disk image is stored without its container's extension.
-    const bool contained = settings.diskData && settings.diskImages != ImageFormat::kNone;
+    const bool contained = ReadsDiskContainers();
     Name(info, given, last_name.substr(0, last_name.size() - (contained ? ContainerExtension(last_name) : 0)));
     return info;
 }

@@ -57,6 +57,7 @@ struct FileInfo {
     std::string fork_file;    // the NAME#typer file the fork comes from; else empty
     std::string sidecar;      // the ._NAME sidecar read for the file; else empty
     std::vector<StoredSource> stored_from;  // filled by AddFile once the record is written whole
+    std::string unstored;     // set by AddFile when the record lacks part of the file, which move then keeps
 };
 
 // The attributes the host's status of the file read gives its record: the

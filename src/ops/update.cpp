@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "base/fatal.h"
@@ -17,6 +18,7 @@
 #include "nufx/reader.h"
 #include "ops/add.h"
 #include "ops/console_reporter.h"
+#include "ops/disk_source.h"
 #include "ops/prodos_match.h"
 #include "ops/rebuild.h"
 #include "ops/run_codecs.h"
@@ -44,6 +46,26 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
         Quit(refused > 0 ? -1 : 0);
     }
 
+    // Under the key GAMES.po, GAMES.2mg and GAMES.dsk are all stored as
+    // GAMES, and a record keeps no extension: a file replaces a record only
+    // when no other file beside it could have given the record its name.
+    std::vector<std::optional<bool>> sole_source(files.size());
+    const auto SoleSource = [&](std::size_t slot) {
+        if (!sole_source[slot]) {
+            const FileInfo& file = files[slot];
+            const std::optional<std::string> other =
+                ReadsDiskContainers() ? OtherFileOfItsName(file.host_path) : std::nullopt;
+            if (other) {
+                const std::string why = "would replace '" + ShownName(file.stored_name) + "', which '" +
+                                        ShownName(*other) + "' beside it may have given";
+                RefuseFile(file.host_path, why.c_str());
+                ++refused;
+            }
+            sole_source[slot] = !other;
+        }
+        return *sole_source[slot];
+    };
+
     // First pass: the slot of the file that replaces each record.
     std::vector<int> replaced_by(archive.records.size(), kNotReplaced);
     bool changes = false;
@@ -58,7 +80,8 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
             // An edit changes the file's own date, not its sidecar's: the
             // later of the two counts, and goes into the new record.
             const Time& file_date = IsNewer(file.host_mod, file.mod) ? file.host_mod : file.mod;
-            if (IsNewer(file_date, record.rhblock.mod)) {
+            file.in_archive = true;
+            if (IsNewer(file_date, record.rhblock.mod) && SoleSource(slot)) {
                 // The new record keeps the old one's file and aux types,
                 // unless the host file carries types of its own.
                 if (!file.typed) {
@@ -70,7 +93,6 @@ void Update(ArchiveList& archive, const std::string& path, int count, char** nam
                 replaced_by[r] = static_cast<int>(slot);
                 changes = true;
             }
-            file.in_archive = true;
         }
     }
     fourbyt new_count = archive.mhblock.total_records;

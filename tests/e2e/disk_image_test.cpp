@@ -11,6 +11,7 @@
 #include "nufx/format.h"
 #include "support/archive_bytes.h"
 #include "support/disk_images.h"
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
 #include "support/packed_threads.h"
 #include "support/run_helpers.h"
@@ -232,6 +233,10 @@ std::vector<Source> Sources() {
     const std::string dos_po = fixture::OtherOrder(dos);
     const std::string prodos = fixture::ProdosImage(280);
     const std::string big = fixture::ProdosImage(1600);
+    // A volume directory key block in ProDOS order (at block 2) and in DOS
+    // order (block 2's first half is then DOS sector 11 of track 0).
+    std::string both_orders = prodos;
+    both_orders.replace(11 * 256, 8, prodos, 2 * 512, 8);
     return {
         {"DOS33.dsk", dos, "DOS33", dos_po, 2},
         {"Games.DO", dos, "Games", dos_po, 2},
@@ -241,6 +246,14 @@ std::vector<Source> Sources() {
         {"F1.2mg", fixture::TwoImgFile(1, 1600, big), "F1", big, 1},
         {"F0.2mg", fixture::TwoImgFile(0, 0, dos), "F0", dos_po, 2},
         {"PRODOS.2mg", fixture::TwoImgFile(1, 280, prodos), "PRODOS", prodos, 1},
+        // A header's data length of 0 in ProDOS order means blocks × 512.
+        {"ZERO.2mg", fixture::TwoImgFile({.blocks = 200, .data = fixture::ProdosImage(200), .data_length = 0}), "ZERO",
+         fixture::ProdosImage(200), 1},
+        // A .dsk is in DOS order unless only ProDOS order shows a volume
+        // directory at block 2; a .do is in DOS order whatever it holds.
+        {"PRODOS.dsk", prodos, "PRODOS", prodos, 1},
+        {"BOTH.dsk", both_orders, "BOTH", fixture::OtherOrder(both_orders), 1},
+        {"PRODOS.do", prodos, "PRODOS", fixture::OtherOrder(prodos), 1},
         // Only a 140 KB floppy has a DOS order; anything else is stored as it is.
         {"LARGE.dsk", big, "LARGE", big, 1},
         {"PLAIN.img", fixture::ProdosImage(4), "PLAIN.img", fixture::ProdosImage(4), 1},
@@ -299,6 +312,12 @@ TEST_F(DiskImages, RefusesWhatHoldsNoBlocks) {
     outside[29] = 0x08;  // data length 2048, past the file's end
     std::string short_header = fixture::TwoImgFile(1, 2, std::string(1024, 'b'));
     short_header[8] = 32;
+    const std::string two_blocks(1024, 'b');
+    std::string cut_comment = fixture::TwoImgFile({.blocks = 2, .data = two_blocks, .comment = "hello"});
+    cut_comment.resize(cut_comment.size() - 1);
+    std::string inside_header = fixture::TwoImgFile({.blocks = 2, .data = two_blocks, .creator_data = "TEST"});
+    inside_header[40] = 10;
+    inside_header[41] = 0;
     const struct {
         const char* file;
         std::string bytes;
@@ -314,6 +333,19 @@ TEST_F(DiskImages, RefusesWhatHoldsNoBlocks) {
         {"FMT9.2mg", fixture::TwoImgFile(9, 2, std::string(1024, 'b')), "has the unknown 2IMG format 9"},
         {"BIGDOS.2mg", fixture::TwoImgFile(0, 1600, fixture::ProdosImage(1600)),
          "holds 819200 bytes in DOS order, and only a 140 KB floppy (143,360 bytes) has one"},
+        // The block count and the data length must agree (a DOS-order header may give no count).
+        {"MANY.2mg", fixture::TwoImgFile(1, 65535, std::string(512, 'b')),
+         "has a 2IMG header whose block count (65535) and data length (512 bytes) disagree"},
+        {"FEWER.2mg", fixture::TwoImgFile(1, 1, std::string(1024, 'b')),
+         "has a 2IMG header whose block count (1) and data length (1024 bytes) disagree"},
+        {"DOSCOUNT.2mg", fixture::TwoImgFile(0, 100, fixture::Dos33Image()),
+         "has a 2IMG header whose block count (100) and data length (143360 bytes) disagree"},
+        {"EMPTY.2mg", fixture::TwoImgFile({.data = std::string(102400, 'e'), .data_length = 0}),
+         "has a 2IMG header of no blocks and no data"},
+        {"PAST.2mg", fixture::TwoImgFile({.blocks = 300, .data = std::string(102400, 'e'), .data_length = 0}),
+         "is not a 2IMG file: its 2IMG data (153600 bytes at 64) lies outside the file"},
+        {"CMT.2mg", cut_comment, "is not a 2IMG file: its 2IMG comment (5 bytes at 1088) lies outside the file"},
+        {"CRD.2mg", inside_header, "is not a 2IMG file: its 2IMG creator data (4 bytes at 10) lies outside the file"},
     };
     const std::string good = fixture::ProdosImage(2);
     dir_.Write("GOOD.po", good);
@@ -333,6 +365,78 @@ TEST_F(DiskImages, RefusesWhatHoldsNoBlocks) {
         ExpectDiskRecord(dir_.Read("A.SHK"), {"GOOD.po", good, "GOOD", good, 1});
         fs::remove(dir_ / c.file);
     }
+}
+
+// m deletes a .2mg only when the record holds all that it did: a comment,
+// creator data or flags keep the file, with a message and status 255.
+TEST_F(DiskImages, MoveKeepsWhatTheRecordLacks) {
+    const std::string image = fixture::ProdosImage(3);
+    const struct {
+        const char* file;
+        fixture::TwoImgParts parts;
+        const char* err;
+    } cases[] = {
+        {"PLAIN.2mg", {.blocks = 3, .data = image}, ""},
+        {"NOTE.2mg", {.blocks = 3, .data = image, .comment = "A note"},
+         "Tarlo: 'NOTE.2mg' holds its 2IMG comment, which was not stored; not deleted\n"},
+        {"OWN.2mg", {.blocks = 3, .data = image, .creator_data = "data"},
+         "Tarlo: 'OWN.2mg' holds its 2IMG creator data, which was not stored; not deleted\n"},
+        {"LOCKED.2mg", {.blocks = 3, .data = image, .flags = 0x80000000},
+         "Tarlo: 'LOCKED.2mg' holds its 2IMG flags, which were not stored; not deleted\n"},
+        {"ALL.2mg", {.blocks = 3, .data = image, .comment = "A note", .creator_data = "data", .flags = 0x1FE},
+         "Tarlo: 'ALL.2mg' holds its 2IMG comment, creator data and flags, which were not stored; not deleted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove(dir_ / "A.SHK");
+        dir_.Write(c.file, fixture::TwoImgFile(c.parts));
+        const fixture::RunResult moved =
+            RunTarlo({"md", "A.SHK", c.file}, {.cwd = dir_.path(), .tarloopt = "image=2mg,nonverbose"});
+        EXPECT_EQ(moved.err, c.err);
+        EXPECT_EQ(moved.status, *c.err ? 255 : 0);
+        EXPECT_EQ(fs::exists(dir_ / c.file), *c.err != '\0');
+        const std::string stem = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        ExpectDiskRecord(dir_.Read("A.SHK"), {c.file, "", stem.c_str(), image, 1});
+        fs::remove(dir_ / c.file);
+    }
+}
+
+// GAMES.po, GAMES.2mg and GAMES.dsk would all be stored as GAMES: a run
+// refuses all but the first, and u and f replace a record only from a file
+// that no other file beside it could have given that name.
+TEST_F(DiskImages, ContainersOfOneNameCollide) {
+    const std::string prodos = fixture::ProdosImage(280);
+    const std::string big = fixture::ProdosImage(1600);
+    dir_.Write("GAMES.po", prodos);
+    dir_.Write("GAMES.2mg", fixture::TwoImgFile(1, 1600, big));
+    dir_.Write("games.DSK", fixture::Dos33Image());
+    const fixture::RunOptions in_dir{.cwd = dir_.path(), .tarloopt = "image=po,nonverbose"};
+    const fixture::RunResult added = RunTarlo({"ad", "A.SHK", "GAMES.po", "GAMES.2mg", "games.DSK"}, in_dir);
+    EXPECT_EQ(added.err,
+              "Tarlo: 'GAMES.2mg' would be stored as 'GAMES', as 'GAMES.po' is; not added\n"
+              "Tarlo: 'games.DSK' would be stored as 'games', as 'GAMES.po' is; not added\n");
+    EXPECT_EQ(added.status, 255);
+    ExpectDiskRecord(dir_.Read("A.SHK"), {"GAMES.po", prodos, "GAMES", prodos, 1});
+
+    // The newer .2mg does not replace the record the .po may have given.
+    const std::string before = dir_.Read("A.SHK");
+    fixture::SetMtime(dir_ / "GAMES.2mg", std::time(nullptr) + 3600);
+    for (const char* option : {"ud", "fd"}) {
+        SCOPED_TRACE(option);
+        const fixture::RunResult updated = RunTarlo({option, "A.SHK", "GAMES.2mg"}, in_dir);
+        EXPECT_EQ(updated.err,
+                  "Tarlo: 'GAMES.2mg' would replace 'GAMES', which 'GAMES.po' beside it may have given; not added\n");
+        EXPECT_EQ(updated.status, 255);
+        EXPECT_TRUE(dir_.Read("A.SHK") == before);
+    }
+
+    // Alone of its name, it does.
+    fs::remove(dir_ / "GAMES.po");
+    fs::remove(dir_ / "games.DSK");
+    const fixture::RunResult updated = RunTarlo({"ud", "A.SHK", "GAMES.2mg"}, in_dir);
+    EXPECT_EQ(updated.err, "");
+    EXPECT_EQ(updated.status, 0);
+    ExpectDiskRecord(dir_.Read("A.SHK"), {"GAMES.2mg", "", "GAMES", big, 1});
 }
 
 // Without the key d stores the file as it always did: its whole length, the

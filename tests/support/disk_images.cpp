@@ -57,15 +57,35 @@ std::string OtherOrder(const std::string& image) {
 }
 
 std::string TwoImgFile(std::uint32_t format, std::uint32_t blocks, const std::string& data) {
-    std::string header(64, '\0');
-    header.replace(0, 8, "2IMGTEST");
-    PutLE(header, 8, 64, 2);
-    PutLE(header, 10, 1, 2);
-    PutLE(header, 12, format, 4);
-    PutLE(header, 20, blocks, 4);
-    PutLE(header, 24, 64, 4);
-    PutLE(header, 28, static_cast<std::uint32_t>(data.size()), 4);
-    return header + data;
+    TwoImgParts parts;
+    parts.format = format;
+    parts.blocks = blocks;
+    parts.data = data;
+    return TwoImgFile(parts);
+}
+
+std::string TwoImgFile(const TwoImgParts& parts) {
+    std::string file(64, '\0');
+    file.replace(0, 8, "2IMGTEST");
+    PutLE(file, 8, 64, 2);
+    PutLE(file, 10, 1, 2);
+    PutLE(file, 12, parts.format, 4);
+    PutLE(file, 16, parts.flags, 4);
+    PutLE(file, 20, parts.blocks, 4);
+    PutLE(file, 24, 64, 4);
+    PutLE(file, 28, parts.data_length.value_or(static_cast<std::uint32_t>(parts.data.size())), 4);
+    file += parts.data;
+    const struct {
+        const std::string& bytes;
+        std::size_t field;
+    } extras[] = {{parts.comment, 32}, {parts.creator_data, 40}};
+    for (const auto& extra : extras) {
+        if (extra.bytes.empty()) continue;
+        PutLE(file, extra.field, static_cast<std::uint32_t>(file.size()), 4);
+        PutLE(file, extra.field + 4, static_cast<std::uint32_t>(extra.bytes.size()), 4);
+        file += extra.bytes;
+    }
+    return file;
 }
 
 }  // namespace fixture

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace fixture {
@@ -23,5 +24,19 @@ std::string OtherOrder(const std::string& image);
 
 // A 2IMG file: its 64-byte header (creator "TEST", version 1) and data.
 std::string TwoImgFile(std::uint32_t format, std::uint32_t blocks, const std::string& data);
+
+// A 2IMG file whose header says what is asked: the data, then the comment
+// and the creator data, each at the offset its header field gives (0 when
+// empty).
+struct TwoImgParts {
+    std::uint32_t format = 1;
+    std::uint32_t blocks = 0;
+    std::string data{};
+    std::optional<std::uint32_t> data_length{};  // the header's, when not the data's own
+    std::string comment{};
+    std::string creator_data{};
+    std::uint32_t flags = 0;
+};
+std::string TwoImgFile(const TwoImgParts& parts);
 
 }  // namespace fixture
