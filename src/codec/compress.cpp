@@ -13,11 +13,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "base/byteorder.h"
 #include "base/crc.h"
 #include "base/fatal.h"
 #include "base/large_pages.h"
+#include "codec/crlf.h"
 #include "codec/dispatch.h"
 #include "codec/spread.h"
 
@@ -845,8 +847,15 @@ UnpackResult u_expand(CodecContext& context, ByteSource& archive, ByteSink& outp
     if (maxbits < kSmallestWidth) return refuse(NoticeKind::kTooFewBits, maxbits, kSmallestWidth);
     CompressCodec& codec = Codec(context);
     twobyt* const crc = options.want_crc ? &result.crc : nullptr;
-    const int run_status =
-        codec.Decompress(archive, output, comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof, crc);
+    // Line ends are translated where this system's are LF, as adding then
+    // translated them; otherwise the bytes go out as decoded.
+    std::optional<CrlfSink> translated;
+    if (options.translate && options.lf_line_ends && context.options.translating()) {
+        translated.emplace(context, output, true);
+    }
+    const int run_status = codec.Decompress(archive, translated ? *translated : output,
+                                            comp_thread_eof - sizeof header, maxbits, blockMode, thread_eof, crc);
+    if (translated) translated->Finish();
     const int checked = CheckError(context, run_status, "decompress", name, options.quiet);
     if (status != nullptr) *status = checked;
     result.written = codec.Expanded();

@@ -46,7 +46,11 @@ int u_decompress(CodecContext& context, ByteSource& archive, ByteSink& output, f
 // one or missing memory (nothing expanded), a bad code, data past thread_eof,
 // or codes that ran out before thread_eof bytes (when a length is given).
 // The notices are left to the caller when options are quiet; status, when
-// given, receives what u_decompress returns.
+// given, receives what u_decompress returns. With options.lf_line_ends the
+// line ends go out through crlf (unless options.translate is false), as
+// adding with the key lf translated the data before packing it; without it
+// the bytes go out as decoded. The length, the limit and the CRC are the
+// decoded bytes'.
 UnpackResult u_expand(CodecContext& context, ByteSource& archive, ByteSink& output, fourbyt comp_thread_eof,
                       const char* name, std::uint64_t thread_eof, const UnpackOptions& options,
                       int* status = nullptr);

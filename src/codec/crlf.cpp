@@ -154,6 +154,17 @@ void CrlfFinish(CodecContext& context, ByteSink& sink) {
     WriteOut(sink, &cr, 1);
 }
 
+CrlfSink::CrlfSink(CodecContext& context, ByteSink& sink, bool lf_line_ends)
+    : context_(context), sink_(sink), lf_line_ends_(lf_line_ends) {
+    CrlfStart(context);
+}
+
+ssize_t CrlfSink::Write(const void* bytes, std::size_t count) {
+    return crlf(context_, sink_, static_cast<const onebyt*>(bytes), count, lf_line_ends_);
+}
+
+void CrlfSink::Finish() { CrlfFinish(context_, sink_); }
+
 std::int16_t SourceConvention(CodecContext& context) {
     const std::int16_t from = context.options.transfrom;
     return StateOf(context).from_corrected && (from < -1 || from > 2) ? 0 : from;

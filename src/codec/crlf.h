@@ -33,6 +33,25 @@ ssize_t crlf(CodecContext& context, ByteSink& sink, const onebyt* buffer, std::s
 // have started the next block) is written now.
 void CrlfFinish(CodecContext& context, ByteSink& sink);
 
+// A sink that writes through crlf into another: one transfer, from its
+// making to Finish. Tell and Seek are not possible through it.
+class CrlfSink final : public ByteSink {
+public:
+    CrlfSink(CodecContext& context, ByteSink& sink, bool lf_line_ends);
+
+    ssize_t Write(const void* bytes, std::size_t count) override;
+    off_t Tell() override { return -1; }
+    bool Seek(off_t) override { return false; }
+    bool IsOpen() const override { return sink_.IsOpen(); }
+    // Ends the transfer (CrlfFinish).
+    void Finish();
+
+private:
+    CodecContext& context_;
+    ByteSink& sink_;
+    bool lf_line_ends_;
+};
+
 // The mode of the data given as the SQueeze decoder takes it: transfrom, or
 // 0 once crlf has told that it is unknown.
 std::int16_t SourceConvention(CodecContext& context);

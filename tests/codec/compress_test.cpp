@@ -504,6 +504,42 @@ TEST_F(CompressTest, ExpandTellsWhatItFound) {
     }
 }
 
+// With lf the decoded bytes go out through the line-end translation, as
+// adding translated them before packing (a CR that ends the data is held
+// back, then written); without lf, or without translation, they go out as
+// decoded. The length and the CRC are the decoded bytes'.
+TEST_F(CompressTest, ExpandTranslatesLineEndsWithLf) {
+    const std::string data = "one\r\ntwo\r\nthree\r";
+    const Bytes stream = Pack(Text(data), 16).stream;
+    struct Case {
+        std::int16_t transfrom;
+        bool lf_line_ends;
+        bool translate;
+        std::string out;
+    } cases[] = {
+        {2, true, true, "one\ntwo\nthree\r"},
+        {0, true, true, "one\n\ntwo\n\nthree\n"},
+        {-1, true, true, data},
+        {2, false, true, data},
+        {2, true, false, data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.transfrom << (c.lf_line_ends ? " lf" : "")
+                                        << (c.translate ? "" : " untranslated"));
+        codecs_.options.transfrom = c.transfrom;
+        std::vector<onebyt> written;
+        MemorySource from(stream.data(), stream.size());
+        MemorySink to(written);
+        const UnpackResult result =
+            u_expand(codecs_, from, to, static_cast<fourbyt>(stream.size()), "NAME", data.size(),
+                     {.translate = c.translate, .lf_line_ends = c.lf_line_ends, .want_crc = true});
+        EXPECT_TRUE(result.intact());
+        EXPECT_EQ(std::string(written.begin(), written.end()), c.out);
+        EXPECT_EQ(result.written, data.size());
+        EXPECT_EQ(result.crc, fixture::ThreadCrc(data));
+    }
+}
+
 TEST_F(CompressTest, ReadsNoFurtherThanItsThread) {
     const Bytes data = Prose(30000, 6);
     const Bytes stream = Pack(data, 12).stream;
