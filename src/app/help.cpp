@@ -24,6 +24,8 @@ void ShowLongOptions() {
     std::printf("  --prodos          add directory trees under ProDOS names (TARLOOPT key)\n");
     std::printf("  --lzw2            method 3 packs LZW/2 (TARLOOPT key)\n");
     std::printf("  --salvage         read on past damaged records (TARLOOPT key)\n");
+    std::printf("  --lf              this system's line end is LF, not CR LF (TARLOOPT key)\n");
+    std::printf("  --image=FORMAT    disk images as FORMAT: po, 2mg or do (TARLOOPT key image=)\n");
     std::printf("  --lossless        longnames, types and appledouble together\n");
     std::printf("An archive name of - reads the archive from standard input (t, v, i, x, e, p).\n");
 }

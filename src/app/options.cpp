@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,15 @@ bool HasWord(const char* value, std::string_view key) {
     }
 }
 
+// The container a disk-image format's name stands for; none for a name
+// that is not one.
+std::optional<ImageFormat> ImageFormatNamed(std::string_view format) {
+    if (format == "po") return ImageFormat::kProdosOrder;
+    if (format == "2mg") return ImageFormat::kTwoImg;
+    if (format == "do") return ImageFormat::kDosOrder;
+    return std::nullopt;
+}
+
 // The value of the key "image=", up to the next comma; a value that names
 // no container ends the run.
 void ReadImageFormat(const char* value) {
@@ -51,17 +61,13 @@ void ReadImageFormat(const char* value) {
     if (at < 0) return;
     std::string_view format(value + at + std::strlen("image="));
     format = format.substr(0, format.find(','));
-    if (format == "po") {
-        settings.diskImages = ImageFormat::kProdosOrder;
-    } else if (format == "2mg") {
-        settings.diskImages = ImageFormat::kTwoImg;
-    } else if (format == "do") {
-        settings.diskImages = ImageFormat::kDosOrder;
-    } else {
+    const std::optional<ImageFormat> named = ImageFormatNamed(format);
+    if (!named) {
         std::fprintf(stderr, "Error with 'image=%s' in TARLOOPT var: the formats are po, 2mg and do\n",
                      ShownName(format).c_str());
         Quit(-1);
     }
+    settings.diskImages = *named;
 }
 
 void ApplyEnvironment(const char* value) {
@@ -179,6 +185,7 @@ constexpr Switch kSwitches[] = {
     {"prodos", &LongOptions::prodosNames},
     {"lzw2", &LongOptions::packLzw2},
     {"salvage", &LongOptions::salvage},
+    {"lf", &LongOptions::lfLineEnds},
 };
 
 std::string Quoted(std::string_view text) {
@@ -246,6 +253,15 @@ LongOptionsParse ParseLongOptions(int argc, char** argv) {
             options.directory = std::string(*value);
             continue;
         }
+        if (name == "image") {
+            if (!value && i + 1 < argc) value = argv[++i];
+            options.diskImages = value ? ImageFormatNamed(*value) : std::nullopt;
+            if (!options.diskImages) {
+                parse.error = "option '--image' needs po, 2mg or do";
+                return parse;
+            }
+            continue;
+        }
         bool* flag = nullptr;
         if (name == "help") flag = &options.help;
         if (name == "version") flag = &options.version;
@@ -279,6 +295,8 @@ void ApplyLongOptions(const LongOptions& options) {
     settings.prodosNames = settings.prodosNames || options.prodosNames;
     settings.packLzw2 = settings.packLzw2 || options.packLzw2;
     settings.salvage = settings.salvage || options.salvage;
+    settings.lfLineEnds = settings.lfLineEnds || options.lfLineEnds;
+    if (options.diskImages) settings.diskImages = *options.diskImages;
     settings.jsonListing = options.json;
     if (options.directory) settings.directory = *options.directory;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/types.h"
+#include "ops/settings.h"
 
 namespace tarlo {
 
@@ -27,6 +28,8 @@ struct LongOptions {
     bool prodosNames = false;
     bool packLzw2 = false;
     bool salvage = false;
+    bool lfLineEnds = false;
+    std::optional<ImageFormat> diskImages;  // --image=FORMAT, --image FORMAT
     std::optional<std::string> directory;  // -C DIR, --directory=DIR, --directory DIR
 };
 
@@ -45,7 +48,8 @@ struct LongOptionsParse {
 LongOptionsParse ParseLongOptions(int argc, char** argv);
 
 // Sets what the long options choose, over what TARLOOPT and the suboptions
-// set: an extension key given either way is on.
+// set: an extension key given either way is on, and --image wins over the
+// key image=.
 void ApplyLongOptions(const LongOptions& options);
 
 // The value of the decimal digits at the start of text, as a 16-bit number;

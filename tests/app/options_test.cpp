@@ -191,40 +191,51 @@ TEST_F(Options, LongOptions) {
     auto keys = [] {
         return std::vector<bool>{settings.longNames, settings.typeSuffixes, settings.appleDouble,
                                  settings.prodosNames, settings.packLzw2,   settings.salvage,
-                                 settings.jsonListing};
+                                 settings.lfLineEnds,  settings.jsonListing};
     };
+    const std::vector<bool> prodos = {false, false, false, true, false, false, false, false};
     const struct {
         std::vector<std::string> words;
         int next;
         std::vector<bool> expected;  // as keys() lists them, with TARLOOPT prodos
         std::string directory;
+        ImageFormat image = ImageFormat::kDosOrder;  // TARLOOPT's image=do unless given
     } cases[] = {
-        {{"t", "A.SHK"}, 1, {false, false, false, true, false, false, false}, ""},
-        {{"--longnames", "t"}, 2, {true, false, false, true, false, false, false}, ""},
-        {{"--types", "--appledouble", "--lzw2", "--salvage", "--json", "-tv"}, 6,
-         {false, true, true, true, true, true, true}, ""},
-        {{"--lossless", "x"}, 2, {true, true, true, true, false, false, false}, ""},
-        {{"--prodos", "--", "--json"}, 3, {false, false, false, true, false, false, false}, ""},
-        {{"-C", "out", "x"}, 3, {false, false, false, true, false, false, false}, "out"},
-        {{"--directory=a=b", "x"}, 2, {false, false, false, true, false, false, false}, "a=b"},
-        {{"--directory", "-C", "-C", "--json", "x"}, 5, {false, false, false, true, false, false, false}, "--json"},
-        {{"-c", "A.SHK"}, 1, {false, false, false, true, false, false, false}, ""},
-        {{"-Cv", "A.SHK"}, 1, {false, false, false, true, false, false, false}, ""},
+        {{"t", "A.SHK"}, 1, prodos, ""},
+        {{"--longnames", "t"}, 2, {true, false, false, true, false, false, false, false}, ""},
+        {{"--types", "--appledouble", "--lzw2", "--salvage", "--lf", "--json", "-tv"}, 7,
+         {false, true, true, true, true, true, true, true}, ""},
+        {{"--lossless", "x"}, 2, {true, true, true, true, false, false, false, false}, ""},
+        {{"--prodos", "--", "--json"}, 3, prodos, ""},
+        {{"-C", "out", "x"}, 3, prodos, "out"},
+        {{"--directory=a=b", "x"}, 2, prodos, "a=b"},
+        {{"--directory", "-C", "-C", "--json", "x"}, 5, prodos, "--json"},
+        {{"-c", "A.SHK"}, 1, prodos, ""},
+        {{"-Cv", "A.SHK"}, 1, prodos, ""},
+        {{"--image=po", "x"}, 2, prodos, "", ImageFormat::kProdosOrder},
+        {{"--image", "2mg", "--image=do", "--image", "2mg", "x"}, 6, prodos, "", ImageFormat::kTwoImg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0]);
         const LongOptionsParse result = parse(c.words);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.next, c.next);
-        GetDefaults("x", "prodos");
+        GetDefaults("x", "prodos,image=do");
         ApplyLongOptions(result.options);
         EXPECT_EQ(keys(), c.expected);
         EXPECT_EQ(settings.directory, c.directory);
+        EXPECT_EQ(settings.diskImages, c.image);
     }
     EXPECT_EQ(parse({"--version", "--frob"}).error, "");
     EXPECT_TRUE(parse({"--version", "--frob"}).options.version);
     EXPECT_EQ(parse({"--frob", "--version"}).error, "unknown option '--frob'");
     EXPECT_EQ(parse({"--", "--frob"}).error, "");
+    for (std::vector<std::string> words : {std::vector<std::string>{"--image"}, {"--image=", "x"}, {"--image=dsk", "x"},
+                                           {"--image", "x", "A.SHK"}, {"--image=PO", "x"}}) {
+        SCOPED_TRACE(words[0]);
+        EXPECT_EQ(parse(words).error, "option '--image' needs po, 2mg or do");
+    }
+    EXPECT_EQ(parse({"--lf=1", "x"}).error, "option '--lf' takes no value");
 }
 
 TEST_F(Options, GetDefaultsCountsUnknownSuboptions) {

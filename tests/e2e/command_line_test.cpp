@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/archive_bytes.h"
+#include "support/disk_images.h"
 #include "support/extract_fixtures.h"
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
@@ -70,6 +71,9 @@ TEST(CommandLineTest, LongOptionsItCannotTakeFail) {
         {{"--type", "t", "A.SHK"}, "unknown option '--type'"},
         {{"--directory=", "x", "A.SHK"}, "option '--directory' needs a directory"},
         {{"--directory"}, "option '--directory' needs a directory"},
+        {{"--image=dsk", "x", "A.SHK"}, "option '--image' needs po, 2mg or do"},
+        {{"--image"}, "option '--image' needs po, 2mg or do"},
+        {{"--lf=yes", "x", "A.SHK"}, "option '--lf' takes no value"},
         {{"-C"}, "option '-C' needs a directory"},
         {{"-C", ""}, "option '-C' needs a directory"},
         {{"--\x1B[2J", "t", "A.SHK"}, "unknown option '--?[2J'"},
@@ -105,6 +109,15 @@ TEST(CommandLineTest, ExtensionKeysAsLongOptions) {
     const std::string fork = fixture::ForkBytes(300);
     const std::string gsos = fixture::Build(
         {.records = {fixture::GsosFile("SYSTEM:FINDER.DATA.FILE", data, fork, 0xB3, 0xDB07)}});
+    fixture::Record floppy = fixture::StoredFile("FLOPPY", fixture::OtherOrder(fixture::Dos33Image()));
+    floppy.threads[0].thread_kind = tarlo::kKindDiskImage;
+    floppy.file_type = 0;
+    floppy.storage_type = 512;
+    floppy.extra_type = fixture::kFloppyBytes / 512;
+    const std::string disk = fixture::Build({.records = {floppy}});
+    // Cut inside its second record: read on with salvage, refused without.
+    const std::string simple = SimpleArchive();
+    const std::string cut = simple.substr(0, simple.size() - 10);
     // What a run leaves: the files below its directory, or the archive's records.
     using Probe = std::function<std::string(const TempDir&)>;
     const Probe tree = [](const TempDir& dir) { return fixture::Tree(dir.path()); };
@@ -120,6 +133,7 @@ TEST(CommandLineTest, ExtensionKeysAsLongOptions) {
         std::string keys;  // the same through TARLOOPT
         std::vector<std::string> args;
         const Probe* probe;
+        int status = 0;  // with the key
     } cases[] = {
         {{"--longnames"}, "longnames", {"x", "G.SHK"}, &tree},
         {{"--types"}, "types", {"x", "G.SHK"}, &tree},
@@ -128,23 +142,32 @@ TEST(CommandLineTest, ExtensionKeysAsLongOptions) {
         {{"--longnames", "--types"}, "longnames,types", {"x", "G.SHK"}, &tree},
         {{"--prodos"}, "prodos", {"a", "NEW.SHK", "in/text"}, &records},
         {{"--lzw2"}, "lzw2", {"ac3", "NEW.SHK", "in/text"}, &records},
+        {{"--salvage"}, "salvage", {"t", "CUT.SHK"}, &tree, 255},
+        {{"--lf"}, "lf", {"xt0", "G.SHK"}, &tree},
+        {{"--image=po"}, "image=po", {"x", "D.SHK"}, &tree},
+        {{"--image", "2mg"}, "image=2mg", {"x", "D.SHK"}, &tree},
+        {{"--image=do"}, "image=do", {"x", "D.SHK"}, &tree},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.keys + " " + c.args[0]);
         std::string results[3];  // without the key, as long options, through TARLOOPT
         for (int way = 0; way < 3; ++way) {
             TempDir dir;
             dir.Write("G.SHK", gsos);
+            dir.Write("D.SHK", disk);
+            dir.Write("CUT.SHK", cut);
             fs::create_directory(dir / "in");
             dir.Write("in/text", data);
             std::vector<std::string> args = c.args;
             if (way == 1) args.insert(args.begin(), c.options.begin(), c.options.end());
             const RunResult result =
                 RunIn(dir, args, way == 2 ? "nonverbose,noninteractive," + c.keys : "nonverbose,noninteractive");
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.status, 0);
-            fs::remove(dir / "G.SHK");
-            results[way] = result.out + (*c.probe)(dir);
+            if (c.status == 0) {
+                EXPECT_EQ(result.err, "");
+            }
+            EXPECT_EQ(result.status, way == 0 ? result.status : c.status);
+            for (const char* archive : {"G.SHK", "D.SHK", "CUT.SHK"}) fs::remove(dir / archive);
+            results[way] = result.out + result.err + (*c.probe)(dir);
         }
         EXPECT_NE(results[0], results[1]);
         EXPECT_EQ(results[1], results[2]);

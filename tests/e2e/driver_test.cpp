@@ -40,6 +40,8 @@ const std::string kMainScreen =
     "  --prodos          add directory trees under ProDOS names (TARLOOPT key)\n"
     "  --lzw2            method 3 packs LZW/2 (TARLOOPT key)\n"
     "  --salvage         read on past damaged records (TARLOOPT key)\n"
+    "  --lf              this system's line end is LF, not CR LF (TARLOOPT key)\n"
+    "  --image=FORMAT    disk images as FORMAT: po, 2mg or do (TARLOOPT key image=)\n"
     "  --lossless        longnames, types and appledouble together\n"
     "An archive name of - reads the archive from standard input (t, v, i, x, e, p).\n";
 
