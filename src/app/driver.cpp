@@ -16,6 +16,7 @@
 #include "app/fatal_report.h"
 #include "app/help.h"
 #include "app/options.h"
+#include "app/standard_descriptors.h"
 #include "base/fatal.h"
 #include "base/printable.h"
 #include "host/cleanup.h"
@@ -147,6 +148,8 @@ int Run(int argc, char** argv, bool& faulty) {
 }  // namespace
 
 int RunTarlo(int argc, char** argv) {
+    // Nothing can be told without them.
+    if (!OpenStandardDescriptors()) return ExitStatus(-1);
     int status;
     bool faulty = false;
     try {

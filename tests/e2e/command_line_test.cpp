@@ -174,6 +174,30 @@ TEST(CommandLineTest, ExtensionKeysAsLongOptions) {
     }
 }
 
+// A standard descriptor closed when tarlo starts is taken by nothing the
+// run opens: with standard error closed, the warnings of --json do not reach
+// its output, and with standard output closed, no progress text lands in the
+// archive being written.
+TEST(CommandLineTest, ClosedStandardDescriptorsStayClosedToFiles) {
+    TempDir dir;
+    const std::string simple = SimpleArchive();
+    dir.Write("CUT.SHK", simple.substr(0, simple.size() - 10));
+    const std::vector<std::string> args = {"--salvage", "--json", "t", "CUT.SHK"};
+    const RunResult open = RunTarlo(args, {.cwd = dir.path()});
+    EXPECT_NE(open.err, "");
+    EXPECT_EQ(open.status, 255);
+    const RunResult closed = RunTarlo(args, {.cwd = dir.path(), .closed = {2}});
+    EXPECT_EQ(closed.out, open.out);
+    EXPECT_EQ(closed.status, 255);
+
+    dir.Write("text", fixture::RichText(3000));
+    const RunResult added = RunTarlo({"a", "NEW.SHK", "text"}, {.cwd = dir.path(), .closed = {1}});
+    EXPECT_EQ(added.err, "");
+    EXPECT_EQ(added.status, 0);
+    ExpectRun(RunIn(dir, {"i", "NEW.SHK"}), "Testing NEW.SHK...done.\n", "", 0);
+    EXPECT_EQ(fixture::Records(dir.Read("NEW.SHK")).size(), 1u);
+}
+
 // -C DIR: extraction writes below DIR, never through a link out of it.
 TEST(CommandLineTest, DirectoryForExtraction) {
     const std::string archive = fixture::Build(

@@ -27,6 +27,7 @@ RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& optio
         dup2(out_pipe[1], 1);
         dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        for (int fd : options.closed) close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(120);
         if (options.tarloopt) {
             setenv("TARLOOPT", options.tarloopt->c_str(), 1);

@@ -22,6 +22,7 @@ struct RunOptions {
     std::string input;                      // standard input
     std::string argv0 = "tarlo";            // the invocation name
     bool merge_stderr = false;              // standard error into out, in order
+    std::vector<int> closed;                // standard descriptors closed before tarlo starts
     unsigned timeout_seconds = 0;           // SIGALRM ends a run that takes longer
     long file_size_limit = 0;               // RLIMIT_FSIZE when not 0: longer writes fail
     // Called with tarlo's process id while it runs, before its output is
