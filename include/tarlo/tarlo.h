@@ -70,7 +70,8 @@ typedef struct tarlo_entry {
     uint32_t file_sys_id, access, file_type, aux_type, storage_type;
     tarlo_time created, modified;
     int has_part[4];           /* indexed by tarlo_part */
-    uint64_t part_length[4];   /* the length that reading the part yields */
+    uint64_t part_length[4];   /* the length that reading the part yields; a disk image's blocks,
+                                  0 for blocks past 4 GiB - 1 bytes (refused as damaged) */
     uint32_t part_method[4];   /* its thread_format */
 } tarlo_entry;
 
@@ -84,7 +85,9 @@ typedef struct tarlo_reader tarlo_reader;
 tarlo_status tarlo_part_open(tarlo_archive *archive, size_t index, tarlo_part part, tarlo_reader **reader);
 /* Reads up to capacity bytes into buffer and sets *got; *got 0 is the end.
  * TARLO_E_DAMAGED when the stream is broken or fails its CRC, at the latest
- * at the end of the part. Memory stays bounded whatever the part's length. */
+ * at the end of the part; a disk image whose data runs out comes padded with
+ * zeros to its length, never past 32 MiB. Memory stays bounded whatever the
+ * part's length. */
 tarlo_status tarlo_read(tarlo_reader *reader, void *buffer, size_t capacity, size_t *got);
 /* Frees the reader, which may be closed before its end. NULL is allowed. */
 void tarlo_reader_close(tarlo_reader *reader);

@@ -76,11 +76,14 @@ void ListNufxEntries(tarlo_archive& archive) {
                 plan.kind = PartPlan::Kind::kComment;
             } else {
                 plan.kind = PartPlan::Kind::kThread;
-                plan.header.thread_eof = ExpandedLength(rh, thread.thblock);
+                plan.header = ExpandedHeader(rh, thread.thblock);
                 plan.unsupported = rh.version_number > 3;
             }
+            // A disk image whose blocks come to more than a thread holds is
+            // refused when read: it has no length.
+            const std::uint64_t length = ExpandedLength(rh, plan.header);
             fields.has_part[*part] = 1;
-            fields.part_length[*part] = plan.header.thread_eof;
+            fields.part_length[*part] = length <= kLongestThread ? length : 0;
             fields.part_method[*part] = thread.thblock.thread_format;
         }
         archive.entries.push_back(std::move(entry));

@@ -62,12 +62,14 @@ UnpackResult RunPart(const PartPlan& plan, CodecContext& context, ByteSource& so
 PartOutcome JudgePart(const PartPlan& plan, const UnpackResult& result, const std::string& name, tarlo_part part) {
     if (result.intact()) return {};
     const bool squeezed = plan.kind == PartPlan::Kind::kSqueezed;
-    const std::uint64_t expected = plan.kind == PartPlan::Kind::kThread ? plan.header.thread_eof : 0;
+    const std::uint64_t expected =
+        plan.kind == PartPlan::Kind::kThread ? ExpandedLength(plan.record->rhblock, plan.header) : 0;
     const int method = squeezed ? kFormatSqueeze : plan.header.thread_format;
     std::string words = "'" + name + "' (" + PartName(part) + ") ";
     words += result.damage == Damage::kUnknownMethod || result.damage == Damage::kNoMemory ? "cannot be expanded: "
                                                                                            : "is damaged: ";
     words += DamageWords(result, expected, method, squeezed);
+    if (result.padding > 0) words += "; " + PaddingWords(result);
     switch (result.damage) {
         case Damage::kUnknownMethod: return {TARLO_E_UNSUPPORTED, words};
         case Damage::kNoMemory: return {TARLO_E_NOMEM, words};

@@ -41,16 +41,16 @@ PartOutcome TestThread(CodecContext& context, ByteSource& archive, const RecordN
         done += static_cast<fourbyt>(piece);
     }
     UnpackResult result;
-    const fourbyt expanded = ExpandedLength(record.rhblock, header);
+    const std::uint64_t expanded = ExpandedLength(record.rhblock, header);
     const bool expandable = Expandable(record.rhblock, header);
     if (expandable && header.thread_format == kFormatStored) {
         result = StoredThreadLength(record.rhblock, header);
     } else if (expandable) {
-        THblock wanted = header;
-        wanted.thread_eof = expanded;
         CountingSink nowhere;
-        result = ExpandThread(context, archive, nowhere, record, thread, wanted, header.thread_format,
-                              record.filename.c_str(), UnpackOptions{.translate = false, .quiet = true}, true);
+        // A cut disk image is judged without writing zeros after it.
+        result = ExpandThread(context, archive, nowhere, record, thread, ExpandedHeader(record.rhblock, header),
+                              header.thread_format, record.filename.c_str(),
+                              UnpackOptions{.translate = false, .quiet = true, .pad_image = false}, true);
     }
     if (checked && crc != header.thread_crc) result.Note(Damage::kCheckValue);
     if (result.intact()) return {};

@@ -28,48 +28,58 @@ bool StoredBytesCrc(CodecContext& context, ByteSource& archive, off_t offset, fo
     return true;
 }
 
-// A disk image may be stored shorter than its blocks, its thread_eof giving
-// the length of the stream: the zeros that make up the blocks follow it.
-// Returns their number, and sets data_length to the length the stream holds.
-// Stored bytes that reach past thread_eof are as long as they are stored, up
-// to the blocks.
-fourbyt DiskPadding(const THblock& expanded, const THblock& stored, fourbyt& data_length) {
-    if (expanded.thread_kind != kKindDiskImage || stored.thread_eof == 0 ||
-        stored.thread_eof >= expanded.thread_eof) {
-        return 0;
-    }
-    data_length = expanded.thread_format == kFormatStored
-                      ? std::max(stored.thread_eof, std::min(expanded.comp_thread_eof, expanded.thread_eof))
-                      : stored.thread_eof;
-    return expanded.thread_eof - data_length;
+// Whether the thread is a data thread holding a disk image.
+bool IsDiskImage(const THblock& thread) {
+    return thread.thread_class == kClassData && thread.thread_kind == kKindDiskImage;
 }
 
-void WriteZeros(ByteSink& output, fourbyt count) {
-    static constexpr onebyt kZeros[4096] = {};
+// Whether the thread is a disk image whose blocks come to more than a
+// thread can hold; result then says so, with nothing expanded.
+bool RefusedAsTooLarge(const RHblock& record, const THblock& thread, UnpackResult& result) {
+    if (ExpandedLength(record, thread) <= kLongestThread) return false;
+    result.Note(Damage::kTooLarge);
+    result.expanded = false;
+    return true;
+}
+
+// The zeros that follow a disk image whose data ran out before its length,
+// up to kLongestPadding: none for other threads, for whole data, and for
+// data that is damaged otherwise (it holds what could be read).
+std::uint64_t CutImagePadding(const THblock& header, const UnpackResult& result) {
+    if (!IsDiskImage(header)) return 0;
+    if (result.damage != Damage::kEndedEarly && result.damage != Damage::kTooShort) return 0;
+    const std::uint64_t length = std::min<std::uint64_t>(header.thread_eof, kLongestPadding);
+    return length > result.written ? length - result.written : 0;
+}
+
+void WriteZeros(ByteSink& output, std::uint64_t count) {
+    static constexpr onebyt kZeros[1 << 16] = {};
     while (count > 0) {
-        const std::size_t piece = std::min<fourbyt>(count, sizeof kZeros);
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof kZeros));
         if (output.Write(kZeros, piece) != static_cast<ssize_t>(piece)) Fatal("Dest write failed", "ExtractThread");
-        count -= static_cast<fourbyt>(piece);
+        count -= piece;
     }
 }
 
 }  // namespace
 
-fourbyt ExpandedLength(const RHblock& record, const THblock& thread) {
-    if (thread.thread_kind != kKindDiskImage) return thread.thread_eof;
-    const fourbyt block_size = record.storage_type > 3 ? record.storage_type : 512;
+std::uint64_t ExpandedLength(const RHblock& record, const THblock& thread) {
+    if (!IsDiskImage(thread)) return thread.thread_eof;
+    const std::uint64_t block_size = record.storage_type > 3 ? record.storage_type : 512;
     return record.extra_type * block_size;
 }
 
-UnpackResult StoredThreadLength(const RHblock& record, const THblock& thread) {
+THblock ExpandedHeader(const RHblock& record, const THblock& thread) {
     THblock expanded = thread;
-    expanded.thread_eof = ExpandedLength(record, thread);
-    fourbyt data_length = expanded.thread_eof;
-    const fourbyt padding = DiskPadding(expanded, thread, data_length);
+    expanded.thread_eof = static_cast<fourbyt>(std::min(ExpandedLength(record, thread), kLongestThread));
+    return expanded;
+}
+
+UnpackResult StoredThreadLength(const RHblock& record, const THblock& thread) {
     UnpackResult result;
+    if (RefusedAsTooLarge(record, thread, result)) return result;
     result.written = thread.comp_thread_eof;
-    result.CheckLength(data_length);
-    if (padding > 0 && result.written == data_length) result.written += padding;
+    result.CheckLength(ExpandedLength(record, thread));
     return result;
 }
 
@@ -89,6 +99,8 @@ UnpackResult ExpandThread(CodecContext& context, ByteSource& archive, ByteSink& 
     // Copied as stored (suboption u), a compressed thread's data is not
     // there to check; its stored bytes are.
     const bool expanding = method == header.thread_format;
+    UnpackResult refused;
+    if (expanding && RefusedAsTooLarge(rh, thread.thblock, refused)) return refused;
     const bool stored_check = !stored_crc_read && StoredCrcChecked(rh, header);
     const bool data_check = expanding && DataCrcChecked(rh, header);
     // Copying stored bytes, the CRC of the copy is the CRC of the stored bytes.
@@ -102,17 +114,13 @@ UnpackResult ExpandThread(CodecContext& context, ByteSource& archive, ByteSink& 
                          crc == header.thread_crc;
     }
     if (!archive.Seek(thread.fileposn)) Fatal("Seek failed", "ExtractThread");
-    THblock wanted = header;
-    const fourbyt padding = expanding ? DiskPadding(header, thread.thblock, wanted.thread_eof) : 0;
-    UnpackResult result = UnpackFile(context, archive, output, wanted, method, name, options);
+    UnpackResult result = UnpackFile(context, archive, output, header, method, name, options);
     if (!result.expanded) return result;
     if (options.want_crc && result.crc != header.thread_crc) stored_matches = false;
     if (!stored_matches) result.Note(Damage::kCheckValue);
-    // A stream that gave all its bytes is padded even when damaged: the
-    // image then holds what could be read at the places it belongs.
-    if (padding > 0 && result.written == wanted.thread_eof) {
-        WriteZeros(output, padding);
-        result.written += padding;
+    if (expanding && options.pad_image) {
+        result.padding = CutImagePadding(header, result);
+        WriteZeros(output, result.padding);
     }
     return result;
 }
@@ -130,9 +138,17 @@ std::string DamageWords(const UnpackResult& result, std::uint64_t expected, int 
         case Damage::kCheckValue: what = checksum ? "its checksum does not match" : "its CRC does not match"; break;
         case Damage::kUnknownMethod: return "its compression method " + std::to_string(method) + " is unknown";
         case Damage::kNoMemory: return "there is not enough memory to expand it";
+        case Damage::kTooLarge:
+            return "its blocks come to " + std::to_string(expected) + " bytes, past the " +
+                   std::to_string(kLongestThread) + " a thread can hold";
     }
     if (result.expanded && expected > 0 && result.written < expected) what += " (" + counts + ")";
     return what;
+}
+
+std::string PaddingWords(const UnpackResult& result) {
+    if (result.padding == 0) return "";
+    return "padded with zeros to " + std::to_string(result.written + result.padding) + " bytes";
 }
 
 }  // namespace tarlo

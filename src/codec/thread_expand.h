@@ -17,10 +17,22 @@
 
 namespace tarlo {
 
+// The most a thread can expand to: thread_eof is a 32-bit field.
+inline constexpr std::uint64_t kLongestThread = 0xFFFFFFFF;
+
+// A disk image cut short is padded with zeros up to its length, but not
+// past this: 32 MiB, the largest ProDOS volume.
+inline constexpr std::uint64_t kLongestPadding = 32u << 20;
+
 // The length a data thread expands to: a disk image's blocks (extra_type of
-// them, of storage_type bytes when that is above 3 and 512 otherwise), else
-// its thread_eof.
-fourbyt ExpandedLength(const RHblock& record, const THblock& thread);
+// them, of storage_type bytes when that is above 3 and 512 otherwise),
+// whatever its thread_eof, counted in 64 bits; else its thread_eof.
+std::uint64_t ExpandedLength(const RHblock& record, const THblock& thread);
+
+// The thread's header with thread_eof the length it expands to, held at
+// kLongestThread for a disk image whose blocks come to more (ExpandThread
+// and StoredThreadLength refuse it).
+THblock ExpandedHeader(const RHblock& record, const THblock& thread);
 
 // The length check of a stored thread whose bytes were read without being
 // copied: its comp_thread_eof bytes against the length it expands to.
@@ -37,13 +49,20 @@ bool DataCrcChecked(const RHblock& record, const THblock& thread);
 // Expands the thread (with header, its thread_eof the expanded length) from
 // the archive into output by method, and checks it: the decoder's own
 // checks, the length, and thread_crc where the record has one (unless
-// stored_crc_read says the caller has checked the stored bytes itself). A
-// disk image whose stream ends whole at a thread_eof below its blocks is
-// followed by zeros up to header's thread_eof. The archive is left where the
-// decoder left it.
+// stored_crc_read says the caller has checked the stored bytes itself).
+// Expanded by its own method, a disk image whose blocks come to more than
+// kLongestThread is refused as damaged, and nothing is expanded; one whose
+// data runs out before its length is followed by zeros up to it, but not
+// past kLongestPadding, so that the image keeps its size (with
+// options.pad_image; the integrity test writes none). The archive is left
+// where the decoder left it.
 UnpackResult ExpandThread(CodecContext& context, ByteSource& archive, ByteSink& output, const RecordNode& record,
                           const ThreadNode& thread, const THblock& header, int method, const char* name,
                           UnpackOptions options, bool stored_crc_read);
+
+// What followed the data of a cut disk image, in words: "padded with zeros
+// to 1024 bytes"; empty when nothing did.
+std::string PaddingWords(const UnpackResult& result);
 
 // What is wrong with a thread that did not come out whole, in words:
 // "its CRC does not match (12 of its 100 bytes)". expected is the length it

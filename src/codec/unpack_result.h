@@ -17,6 +17,7 @@ enum class Damage : onebyt {
     kCheckValue,     // the data does not match its CRC (or checksum)
     kUnknownMethod,  // no decoder for the thread's method; nothing was expanded
     kNoMemory,       // the decoder's tables could not be had; nothing was expanded
+    kTooLarge,       // a disk image's blocks come to more than a thread holds; nothing was expanded
 };
 
 struct UnpackResult {
@@ -25,6 +26,7 @@ struct UnpackResult {
     // header that is not one, no memory): the output is to be dropped.
     bool expanded = true;
     std::uint64_t written = 0;  // bytes expanded, before any line-end translation
+    std::uint64_t padding = 0;  // zeros written after them, to give a cut disk image its length
     twobyt crc = 0xFFFF;        // CRC-16 from 0xFFFF over them, when it was asked for
     twobyt checksum = 0;        // the sum of their values modulo 65,536 (SQueeze's check value)
 
@@ -47,6 +49,7 @@ struct UnpackOptions {
     bool lf_line_ends = false;   // this system's line end is LF rather than CR LF
     bool quiet = false;          // the decoders' own warnings are left to the caller
     bool want_crc = false;       // UnpackResult::crc is computed
+    bool pad_image = true;       // a disk image cut short is followed by zeros (ExpandThread)
 };
 
 }  // namespace tarlo

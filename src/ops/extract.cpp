@@ -329,8 +329,7 @@ void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread) {
     }
     NameMember(record);
     // A disk image expands to its blocks.
-    THblock disk = thread.thblock;
-    disk.thread_eof = ExpandedLength(record.rhblock, disk);
+    const THblock disk = ExpandedHeader(record.rhblock, thread.thblock);
     Fill fill;
     if (contained) fill = [&](int fd) { return WriteContainer(thread, disk, record, fd); };
     if (ExtractThread(thread, disk, member_.names.disk, record, false, fill) == 1) Finish(record, disk, true);
@@ -347,7 +346,18 @@ bool Extractor::WriteContainer(const ThreadNode& thread, const THblock& header, 
             if (WriteFull(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
                 Fatal("Dest write failed", procName);
             }
-            return Unpack(thread, header, record, fd);
+            if (!Unpack(thread, header, record, fd)) return false;
+            // A damaged image may hold fewer blocks than the record says (or,
+            // stored, more): the header counts the whole blocks of 512 bytes
+            // written.
+            const std::uint64_t blocks = (unpacked_->written + unpacked_->padding) / 512;
+            if (blocks != record.rhblock.extra_type) {
+                const auto counted = MakeTwoImgHeader(static_cast<fourbyt>(blocks));
+                if (::pwrite(fd, counted.data(), counted.size(), 0) != static_cast<ssize_t>(counted.size())) {
+                    Fatal("Dest write failed", procName);
+                }
+            }
+            return true;
         }
         case ImageFormat::kDosOrder: {
             std::vector<onebyt> image;
@@ -359,6 +369,7 @@ bool Extractor::WriteContainer(const ThreadNode& thread, const THblock& header, 
                                      shown.c_str(), UnpackOptions{.translate = false}, false);
             if (!unpacked_->expanded) return false;
             // Damaged, the image holds what could be read, and zeros after.
+            if (image.size() < kFloppyBytes) unpacked_->padding += kFloppyBytes - image.size();
             image.resize(kFloppyBytes);
             SwapSectorOrder(image.data());
             if (WriteFull(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
@@ -501,7 +512,8 @@ void Extractor::Finish(const RecordNode& record, const THblock& header, bool end
     if (print_) outcome = result->expanded ? DamageOutcome::kPrinted : DamageOutcome::kNotPrinted;
     // Copied as stored (suboption u), the data has a length of its own.
     ReportDamagedThread(ShownName(record.filename), ForkName(header.thread_kind), *result,
-                        settings.dopack ? header.thread_eof : 0, header.thread_format, false, outcome);
+                        settings.dopack ? ExpandedLength(record.rhblock, header) : 0, header.thread_format, false,
+                        outcome);
 }
 
 // A fork or disk image that is not written is still expanded into nowhere

@@ -21,11 +21,11 @@ UnpackResult TestThread(int archive, int nowhere, const RecordNode& record, cons
                         bool stored_crc_read) {
     SettingGuard<twobyt> keep_verbose(settings.verbose);
     settings.verbose = 0;
-    THblock header = thread.thblock;
-    header.thread_eof = ExpandedLength(record.rhblock, header);
+    const THblock header = ExpandedHeader(record.rhblock, thread.thblock);
     const std::string shown = ShownName(record.filename);
+    // A cut disk image is judged without writing zeros after it.
     return ExpandThread(archive, record, thread, header, header.thread_format, nowhere, shown.c_str(),
-                        UnpackOptions{.translate = false, .quiet = true}, stored_crc_read);
+                        UnpackOptions{.translate = false, .quiet = true, .pad_image = false}, stored_crc_read);
 }
 
 const char* ForkName(twobyt thread_kind) {
@@ -40,10 +40,13 @@ void ReportDamagedThread(const std::string& shown_name, const char* fork, const 
                          std::uint64_t expected, int method, bool checksum, DamageOutcome outcome) {
     if (result.intact()) return;
     const bool expandable = result.damage != Damage::kUnknownMethod && result.damage != Damage::kNoMemory;
-    const char* end = "";
+    std::string end;
     switch (outcome) {
         case DamageOutcome::kTested: break;
-        case DamageOutcome::kWritten: end = "; the file written holds what could be read"; break;
+        case DamageOutcome::kWritten:
+            end = "; the file written holds what could be read";
+            if (result.padding > 0) end += ", " + PaddingWords(result);
+            break;
         case DamageOutcome::kNotWritten: end = "; not extracted"; break;
         case DamageOutcome::kPrinted: end = "; the data printed holds what could be read"; break;
         case DamageOutcome::kNotPrinted: end = "; not printed"; break;
@@ -51,7 +54,7 @@ void ReportDamagedThread(const std::string& shown_name, const char* fork, const 
     std::fflush(stdout);
     std::fprintf(stderr, "%s: '%s' (%s) %s: %s%s\n", prgName, shown_name.c_str(), fork,
                  expandable ? "is damaged" : "cannot be expanded",
-                 DamageWords(result, expected, method, checksum).c_str(), end);
+                 DamageWords(result, expected, method, checksum).c_str(), end.c_str());
 }
 
 }  // namespace tarlo

@@ -2,6 +2,7 @@
  * CRC gives TARLO_E_DAMAGED by the end of the part at the latest, a method
  * no decoder knows TARLO_E_UNSUPPORTED, a broken structure fails the
  * opening, and tarlo_test names the first failing entry. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -33,6 +34,9 @@ static void damaged_parts(void) {
         {"flipped.shk", 1, TARLO_E_DAMAGED, "'BROKEN' (data fork) is damaged"},
         {"badcrc.shk", 1, TARLO_E_DAMAGED, "CRC does not match"},
         {"unknown.shk", 1, TARLO_E_UNSUPPORTED, "method 7 is unknown"},
+        {"short_disk.shk", 0, TARLO_E_DAMAGED, "it expands to 700 bytes, not 1024"},
+        {"huge_disk.shk", 0, TARLO_E_DAMAGED, "its blocks come to 4294967808 bytes"},
+        {"cut_big_disk.shk", 0, TARLO_E_DAMAGED, "it expands to 700 bytes, not 67108864"},
     };
     size_t i;
     for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -81,6 +85,49 @@ static void damage_is_told_again(void) {
     tarlo_close(archive);
 }
 
+/* A disk image's length is its blocks, counted without wrapping: one whose
+ * data runs out is read padded with zeros to its length, but never past
+ * 32 MiB, and one past 4 GiB - 1 bytes is refused with length 0. */
+static void disk_lengths(void) {
+    static const struct {
+        const char *fixture;
+        unsigned long long length;  /* part_length */
+        size_t read;                /* the bytes reading gives before the damage */
+        size_t data;                /* of them, the stored bytes; zeros follow */
+    } cases[] = {
+        {"short_disk.shk", 1024, 1024, 700},
+        {"cut_big_disk.shk", 67108864ULL, 33554432, 700},
+        {"huge_disk.shk", 0, 0, 0},
+    };
+    static unsigned char buffer[65536];
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        tarlo_archive *archive = NULL;
+        tarlo_reader *reader = NULL;
+        tarlo_entry entry;
+        tarlo_status status = TARLO_OK;
+        size_t got = 0, total = 0, nonzero_past_data = 0, j;
+        CHECK_STATUS(tarlo_open(fixture_path(cases[i].fixture), &archive), TARLO_OK);
+        CHECK_STATUS(tarlo_entry_get(archive, 0, &entry), TARLO_OK);
+        CHECK(entry.has_part[TARLO_PART_DISK] && entry.part_length[TARLO_PART_DISK] == cases[i].length);
+        CHECK_STATUS(tarlo_part_open(archive, 0, TARLO_PART_DISK, &reader), TARLO_OK);
+        for (;;) {
+            status = tarlo_read(reader, buffer, sizeof buffer, &got);
+            if (status != TARLO_OK || got == 0) break;
+            for (j = 0; j < got; ++j) {
+                if (total + j >= cases[i].data && buffer[j] != 0) ++nonzero_past_data;
+            }
+            total += got;
+        }
+        CHECK_STATUS(status, TARLO_E_DAMAGED);
+        if (!CHECK(total == cases[i].read && nonzero_past_data == 0)) {
+            fprintf(stderr, "  %s: %lu bytes read\n", cases[i].fixture, (unsigned long)total);
+        }
+        tarlo_reader_close(reader);
+        tarlo_close(archive);
+    }
+}
+
 /* A structure that is broken fails the opening, with words saying what. */
 static void damaged_structure(void) {
     static const struct {
@@ -124,6 +171,7 @@ int main(int argc, char **argv) {
     static const struct test_case cases[] = {
         {"damaged_parts", damaged_parts},
         {"damage_is_told_again", damage_is_told_again},
+        {"disk_lengths", disk_lengths},
         {"damaged_structure", damaged_structure},
         {"unknown_record_version", unknown_record_version},
     };

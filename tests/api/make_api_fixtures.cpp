@@ -121,6 +121,15 @@ Record Packed(const std::string& name, const std::string& data, tarlo::twobyt fo
     return record;
 }
 
+// A version-3 disk image of blocks 512-byte blocks holding data packed by format.
+Record Disk(const std::string& name, const std::string& data, tarlo::twobyt format, tarlo::fourbyt blocks) {
+    Record record = Packed(name, data, format);
+    record.threads[0].thread_kind = tarlo::kKindDiskImage;
+    record.extra_type = blocks;
+    record.storage_type = 512;
+    return record;
+}
+
 // Archives of every method, part and entry field.
 void WriteMethods(Writer& writer) {
     const std::string prose = fixture::Prose(20000);
@@ -150,19 +159,12 @@ void WriteMethods(Writer& writer) {
     // Disk images: packed, and stored in full.
     std::string blocks;
     for (int i = 0; i < 4 * 512; ++i) blocks += static_cast<char>(i % 251);
-    Record disk = Packed("DISK.LZW2", blocks, tarlo::kFormatLzw2);
-    disk.threads[0].thread_kind = tarlo::kKindDiskImage;
+    Record disk = Disk("DISK.LZW2", blocks, tarlo::kFormatLzw2, 4);
     disk.threads[0].thread_eof = 0;  // as ShrinkIt stores it: the blocks tell the length
-    disk.extra_type = 4;
-    disk.storage_type = 512;
     expected.push_back({layout.records.size(), kDisk, blocks});
     layout.records.push_back(disk);
-    Record stored_disk = Packed("DISK.STORED", blocks.substr(0, 1024), tarlo::kFormatStored);
-    stored_disk.threads[0].thread_kind = tarlo::kKindDiskImage;
-    stored_disk.extra_type = 2;
-    stored_disk.storage_type = 512;
     expected.push_back({layout.records.size(), kDisk, blocks.substr(0, 1024)});
-    layout.records.push_back(stored_disk);
+    layout.records.push_back(Disk("DISK.STORED", blocks.substr(0, 1024), tarlo::kFormatStored, 2));
     // Names stored with their high bits set read without them.
     Record high = fixture::StoredFile("HIGH.BITS", "plain");
     high.set_high_bits = true;
@@ -173,19 +175,19 @@ void WriteMethods(Writer& writer) {
     layout.records.push_back(fixture::StoredFile("EMPTY", ""));
     writer.Archive("methods.shk", fixture::Build(layout), expected);
 
-    // Disk images stored shorter than their blocks, as GS/ShrinkIt writes
-    // them: whole, and read with zeros up to the end of their blocks.
-    std::vector<Record> short_disks;
-    std::vector<Expected> padded;
+    // Disk images whose thread_eof is below their blocks while the stream
+    // holds every block, its thread_crc over all of them, as GS/ShrinkIt
+    // writes them: read whole.
+    std::string image;
+    for (int i = 0; i < 20 * 512; ++i) image += static_cast<char>(i * 7 % 253);
+    std::vector<Record> low_eofs;
+    std::vector<Expected> whole;
     for (const tarlo::twobyt format : {tarlo::kFormatStored, tarlo::kFormatLzw1, tarlo::kFormatLzw2}) {
-        Record short_disk = Packed("SHORT.DISK", blocks.substr(0, 700), format);
-        short_disk.threads[0].thread_kind = tarlo::kKindDiskImage;
-        short_disk.extra_type = 2;
-        short_disk.storage_type = 512;
-        padded.push_back({short_disks.size(), kDisk, blocks.substr(0, 700) + std::string(324, '\0')});
-        short_disks.push_back(short_disk);
+        whole.push_back({low_eofs.size(), kDisk, image});
+        low_eofs.push_back(Disk("LOW.EOF", image, format, 20));
+        low_eofs.back().threads[0].thread_eof = static_cast<tarlo::fourbyt>(image.size() * 5 / 8);
     }
-    writer.Archive("short_disk.shk", Of(short_disks), padded);
+    writer.Archive("low_eof_disk.shk", Of(low_eofs), whole);
 }
 
 // The sample archive of every kind, bare and in each envelope.
@@ -235,6 +237,13 @@ void WriteDamaged(Writer& writer) {
     Record future = Packed("FUTURE", "future data", tarlo::kFormatStored);
     future.version_number = 4;
     writer.Archive("future.shk", Of({future}));
+    // A disk image stored shorter than its blocks: read padded with zeros to
+    // its length, and damaged.
+    writer.Archive("short_disk.shk", Of({Disk("SHORT.DISK", prose.substr(0, 700), tarlo::kFormatStored, 2)}));
+    // Blocks that come to more than a thread can hold (2^32 + 512 bytes),
+    // and 64 MiB of blocks holding 700 bytes, read padded to 32 MiB only.
+    writer.Archive("huge_disk.shk", Of({Disk("HUGE", prose.substr(0, 512), tarlo::kFormatStored, 8388609)}));
+    writer.Archive("cut_big_disk.shk", Of({Disk("BIG", prose.substr(0, 700), tarlo::kFormatStored, 131072)}));
     // Structure: a record header failing its CRC, an archive cut short.
     Record bad_header = fixture::StoredFile("BADHEADER", "data");
     bad_header.header_crc = 0x1234;

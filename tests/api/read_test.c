@@ -105,7 +105,7 @@ static void check_parts_of(const char *name) {
 static void every_method_and_part(void) {
     check_parts_of("methods.shk");
     check_parts_of("rich.shk");
-    check_parts_of("short_disk.shk");
+    check_parts_of("low_eof_disk.shk");
 }
 
 static void every_envelope(void) {

@@ -42,8 +42,9 @@ void ExpectFiles(const std::map<std::string, std::string>& got, const std::map<s
 
 // The header Tarlo writes before a ProDOS-order image of blocks blocks.
 std::string TarloTwoImgHeader(std::uint32_t blocks) {
-    std::string header = fixture::TwoImgFile(1, blocks, std::string(blocks * 512, '\0')).substr(0, 64);
+    std::string header = fixture::TwoImgFile(1, blocks, "");
     header.replace(4, 4, "TRLO");
+    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>(blocks * 512 >> 8 * i);  // the data's length
     return header;
 }
 
@@ -166,42 +167,126 @@ TEST_F(DiskImages, OtherBlockSizes) {
     }
 }
 
-// A disk image whose stream ends whole at a thread_eof below its blocks, as
-// GS/ShrinkIt writes them, is padded with zeros by x and passes i; one whose
-// stream breaks stays damaged.
-TEST_F(DiskImages, ShortImagesArePadded) {
-    const std::string data = fixture::ProdosImage(2).substr(0, 700);
-    const std::string padded = data + std::string(324, '\0');
+// GS/ShrinkIt writes a thread_eof below an image's blocks while its stream
+// holds every block, its thread_crc over all of them: an image is its blocks,
+// whatever its thread_eof, for x in every container and for i.
+TEST_F(DiskImages, ImagesAreTheirBlocksWhateverTheirThreadEof) {
+    const std::string image = fixture::ProdosImage(40);
     for (tarlo::twobyt format = 0; format <= 5; ++format) {
         SCOPED_TRACE("method " + std::to_string(format));
-        fixture::Record record = DiskRecord("SHORT", data, format);
-        record.extra_type = 2;
+        fixture::Record record = DiskRecord("WHOLE", image, format);
+        record.threads[0].thread_eof = static_cast<tarlo::fourbyt>(image.size() * 5 / 8);  // as 518,144 of 819,200
         const std::string archive = Archive({record});
-        for (const char* keys : {"nonverbose", "nonverbose,image=po", "nonverbose,image=2mg"}) {
-            SCOPED_TRACE(keys);
+        const struct {
+            const char* keys;
+            std::map<std::string, std::string> files;
+        } containers[] = {
+            {"nonverbose", {{"WHOLE", image}}},
+            {"nonverbose,image=po", {{"WHOLE.po", image}}},
+            {"nonverbose,image=2mg", {{"WHOLE.2mg", TarloTwoImgHeader(40) + image}}},
+        };
+        for (const auto& c : containers) {
+            SCOPED_TRACE(c.keys);
             fs::remove_all(out_);
-            const fixture::RunResult result = Run({"x", archive}, keys);
+            const fixture::RunResult result = Run({"x", archive}, c.keys);
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
-            const std::string key(keys);
-            const std::map<std::string, std::string> files =
-                key.ends_with("po")    ? std::map<std::string, std::string>{{"SHORT.po", padded}}
-                : key.ends_with("2mg") ? std::map<std::string, std::string>{{"SHORT.2mg", TarloTwoImgHeader(2) + padded}}
-                                       : std::map<std::string, std::string>{{"SHORT", padded}};
-            ExpectFiles(Files(out_), files);
+            ExpectFiles(Files(out_), c.files);
         }
         const fixture::RunResult test = Run({"i", archive}, "nonverbose");
         EXPECT_EQ(test.err, "");
         EXPECT_EQ(test.status, 0);
     }
-    // A stored image cut short of its thread_eof is not whole.
-    fixture::Record cut = DiskRecord("CUT", data, tarlo::kFormatStored);
-    cut.extra_type = 2;
-    cut.threads[0].thread_eof = 800;
-    const std::string archive = Archive({cut});
-    const fixture::RunResult test = Run({"i", archive}, "nonverbose");
-    EXPECT_EQ(test.err, "Tarlo: 'CUT' (disk image) is damaged: it expands to 700 bytes, not 1024\n");
+}
+
+// An image whose data runs out before its blocks is damaged: it is written
+// with zeros after what could be read, so that it keeps its size, and the
+// report says so; i finds the same damage.
+TEST_F(DiskImages, CutImagesArePaddedAndDamaged) {
+    const std::string image = fixture::ProdosImage(40);
+    fixture::Record stored = DiskRecord("STORED", image.substr(0, 700), tarlo::kFormatStored);
+    stored.extra_type = 40;
+    fixture::Record lzw2 = DiskRecord("LZW2", image, tarlo::kFormatLzw2);
+    lzw2.threads[0].data.resize(lzw2.threads[0].data.size() / 2);
+    const std::string head = "Tarlo: 'STORED' (disk image) is damaged: it expands to 700 bytes, not 20480";
+    const std::string padded = "; the file written holds what could be read, padded with zeros to 20480 bytes\n";
+    for (const char* keys : {"nonverbose", "nonverbose,image=2mg"}) {
+        SCOPED_TRACE(keys);
+        fs::remove_all(out_);
+        const fixture::RunResult result = Run({"x", Archive({stored, lzw2})}, keys);
+        // The LZW/2 stream ends inside a chunk: the chunks before it come
+        // out, and the cut one with zeros where its codes are missing.
+        const std::string lzw2_head = "Tarlo: 'LZW2' (disk image) is damaged: its compressed data ends early (";
+        const std::size_t at = result.err.find(lzw2_head);
+        ASSERT_NE(at, std::string::npos) << result.err;
+        const std::size_t read = std::stoul(result.err.substr(at + lzw2_head.size()));
+        ASSERT_GE(read, 4096u);
+        ASSERT_LT(read, image.size());
+        EXPECT_EQ(result.err, head + padded + "WARNING: CRC does not match...extract with V suboption to see filenames.\n" +
+                                  lzw2_head + std::to_string(read) + " of its 20480 bytes)" + padded);
+        EXPECT_EQ(result.status, 255);
+        const bool two_img = std::string(keys).ends_with("2mg");
+        const std::string header = two_img ? TarloTwoImgHeader(40) : "";
+        const std::string suffix = two_img ? ".2mg" : "";
+        const std::map<std::string, std::string> files = Files(out_);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_TRUE(files.at("STORED" + suffix) ==
+                    header + image.substr(0, 700) + std::string(image.size() - 700, '\0'));
+        const std::string& lzw2_out = files.at("LZW2" + suffix);
+        EXPECT_EQ(lzw2_out.size(), header.size() + image.size());
+        EXPECT_TRUE(lzw2_out.substr(0, header.size() + read - 4096) == header + image.substr(0, read - 4096));
+        EXPECT_EQ(lzw2_out.find_first_not_of('\0', header.size() + read), std::string::npos);
+    }
+    const fixture::RunResult test = Run({"i", Archive({stored, lzw2})}, "nonverbose");
+    EXPECT_EQ(test.err.substr(0, head.size() + 1), head + "\n");
+    EXPECT_NE(test.err.find("'LZW2' (disk image) is damaged: its compressed data ends early"), std::string::npos);
     EXPECT_EQ(test.status, 255);
+}
+
+// Blocks × block size is counted in 64 bits: an image past the 4 GiB - 1
+// bytes a thread can hold is refused as damaged, and nothing is written for
+// it. Zeros the stream does not hold are written up to 32 MiB (the largest
+// ProDOS volume) and no further, and the 2IMG header counts the blocks that
+// were written.
+TEST_F(DiskImages, HostileSizesAreBounded) {
+    fixture::Record wraps = DiskRecord("WRAPS", std::string(512, 'w'), tarlo::kFormatStored);
+    wraps.extra_type = 8388609;  // × 512 is 2^32 + 512
+    fixture::Record most = DiskRecord("MOST", std::string(512, 'm'), tarlo::kFormatLzw2);
+    most.extra_type = 0xFFFFFFFF;
+    const std::string refused = Archive({wraps, most});
+    const std::string words[] = {
+        "Tarlo: 'WRAPS' (disk image) is damaged: its blocks come to 4294967808 bytes, past the 4294967295 a thread "
+        "can hold",
+        "Tarlo: 'MOST' (disk image) is damaged: its blocks come to 2199023255040 bytes, past the 4294967295 a thread "
+        "can hold"};
+    for (const char* keys : {"nonverbose", "nonverbose,image=2mg"}) {
+        SCOPED_TRACE(keys);
+        fs::remove_all(out_);
+        const fixture::RunResult result = Run({"x", refused}, keys);
+        EXPECT_EQ(result.err, words[0] + "; not extracted\n" + words[1] + "; not extracted\n");
+        EXPECT_EQ(result.status, 255);
+        ExpectFiles(Files(out_), {});
+    }
+    const fixture::RunResult test = Run({"i", refused}, "nonverbose");
+    EXPECT_EQ(test.err, words[0] + "\n" + words[1] + "\n");
+    EXPECT_EQ(test.status, 255);
+
+    // 64 MiB of blocks holding 700 bytes: padded to 32 MiB.
+    fixture::Record big = DiskRecord("BIG", std::string(700, 'b'), tarlo::kFormatStored);
+    big.extra_type = 131072;
+    fs::remove_all(out_);
+    const fixture::RunResult result = Run({"x", Archive({big})}, "nonverbose,image=2mg");
+    EXPECT_EQ(result.err,
+              "Tarlo: 'BIG' (disk image) is damaged: it expands to 700 bytes, not 67108864; the file written holds "
+              "what could be read, padded with zeros to 33554432 bytes\n");
+    EXPECT_EQ(result.status, 255);
+    const std::string header = TarloTwoImgHeader(65536);
+    const std::map<std::string, std::string> files = Files(out_);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string& got = files.at("BIG.2mg");
+    EXPECT_EQ(got.size(), header.size() + (32u << 20));
+    EXPECT_EQ(got.substr(0, header.size() + 700), header + std::string(700, 'b'));
+    EXPECT_EQ(got.find_first_not_of('\0', header.size() + 700), std::string::npos);
 }
 
 TEST_F(DiskImages, RefusesAnUnknownContainer) {

@@ -76,10 +76,15 @@ void ExpectCleanEnds(const std::string& archive, const std::string& label) {
             EXPECT_FALSE(result.err.empty()) << "a failure without a message";
         }
     }
-    // Only the extraction directory may have gained anything.
+    // Only the extraction directory may have gained anything, and no file
+    // there more zeros than the largest ProDOS volume holds (32 MiB): these
+    // archives are a few kilobytes.
     for (const std::string& path : Listing(dir.path())) {
         if (before.count(path) == 0) {
             EXPECT_EQ(path.rfind((dir / "OUT").string() + "/", 0), 0u) << path;
+            if (fs::is_regular_file(path)) {
+                EXPECT_LE(fs::file_size(path), 32u << 20) << path;
+            }
         }
     }
     EXPECT_TRUE(dir.Read("A.SHK") == archive) << "a reading operation changed the archive";
