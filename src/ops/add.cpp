@@ -408,9 +408,14 @@ off_t AddFile(int archive, FileInfo& info) {
     }
     int used = kFormatStored;
     try {
-        used = disk ? PackThread(disk->fd, disk->offset, length, archive, kKindDiskImage, true, name, *data_thread)
-                    : PackThread(sources.data(), 0, length, archive,
-                                 settings.diskData ? kKindDiskImage : kKindDataFork, forked, name, *data_thread);
+        {
+            // A disk image is never text: it is stored without translation.
+            SettingGuard<std::int16_t> keep_to(settings.transto);
+            if (settings.diskData) settings.transto = -1;
+            used = disk ? PackThread(disk->fd, disk->offset, length, archive, kKindDiskImage, true, name, *data_thread)
+                        : PackThread(sources.data(), 0, length, archive,
+                                     settings.diskData ? kKindDiskImage : kKindDataFork, forked, name, *data_thread);
+        }
         if (forked) {
             if (settings.verbose) {
                 std::printf("(resource fork)...");

@@ -486,13 +486,13 @@ bool Extractor::Unpack(const ThreadNode& thread, const THblock& header, const Re
     const int method = settings.dopack ? header.thread_format : kFormatStored;
     const std::string shown = ShownName(record.filename);
     const UnpackOptions options{.lf_line_ends = settings.lfLineEnds};
-    if (header.thread_kind != kKindResourceFork) {
+    if (header.thread_kind == kKindDataFork) {
         // Not guarded: a translation mode found out of range is corrected
         // once, and its warning is not repeated for the next thread.
         unpacked_ = ExpandThread(archive_.get(), record, thread, header, method, fd, shown.c_str(), options, false);
         return unpacked_->expanded;
     }
-    // A resource fork is never text.
+    // A resource fork or a disk image is never text.
     SettingGuard<std::int16_t> keep_from(settings.transfrom);
     SettingGuard<std::int16_t> keep_to(settings.transto);
     settings.transfrom = settings.transto = -1;

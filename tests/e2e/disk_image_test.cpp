@@ -289,6 +289,37 @@ TEST_F(DiskImages, HostileSizesAreBounded) {
     EXPECT_EQ(got.find_first_not_of('\0', header.size() + 700), std::string::npos);
 }
 
+// A disk image is not text: adding one with d and a translation, and
+// extracting one with a translation, leave its bytes as they are, with the
+// key lf or without it, as for a resource fork.
+TEST_F(DiskImages, LineEndsAreNeverTranslated) {
+    std::string image = fixture::ProdosImage(4);
+    image.replace(600, 12, "a\r\nb\nc\r\rd\n\r!");
+    for (const char* keys : {"nonverbose", "nonverbose,lf", "nonverbose,lf,image=po"}) {
+        for (const char* word : {"adc0t0", "adc2t0", "adc5t0"}) {
+            SCOPED_TRACE(std::string(word) + " " + keys);
+            fs::remove(dir_ / "A.SHK");
+            fs::remove_all(out_);
+            dir_.Write("IMAGE.po", image);
+            const fixture::RunResult added =
+                RunTarlo({word, "A.SHK", "IMAGE.po"}, {.cwd = dir_.path(), .tarloopt = keys});
+            EXPECT_EQ(added.err, "");
+            EXPECT_EQ(added.status, 0);
+            const fixture::RunResult extracted = Run({"x", (dir_ / "A.SHK").string()}, keys);
+            EXPECT_EQ(extracted.err, "");
+            ExpectFiles(Files(out_), {{"IMAGE.po", image}});
+        }
+        for (tarlo::twobyt format : {0, 2, 3, 5}) {
+            SCOPED_TRACE(std::string("xt0 ") + keys + ", method " + std::to_string(format));
+            fs::remove_all(out_);
+            const fixture::RunResult extracted = Run({"xt0", Archive({DiskRecord("IMAGE", image, format)})}, keys);
+            EXPECT_EQ(extracted.err, "");
+            EXPECT_EQ(extracted.status, 0);
+            ExpectFiles(Files(out_), {{std::string(keys).ends_with("po") ? "IMAGE.po" : "IMAGE", image}});
+        }
+    }
+}
+
 TEST_F(DiskImages, RefusesAnUnknownContainer) {
     const std::string archive = Archive({fixture::StoredFile("NEXT", "next")});
     for (const char* keys : {"image=dsk", "types,image=,lf", "image=PO"}) {
