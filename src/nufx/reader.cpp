@@ -182,7 +182,7 @@ RecordRead ReadThreads(BufferedInput& input, RecordNode& record, twobyt& crc) {
         thread.fileposn = input.tell();
         if (thread.fileposn < 0) return Failed(RecordFault::kThreadPosition);
         if (thread.thblock.thread_class == kClassFilename) {
-            std::size_t length = thread.thblock.thread_eof & 0xFFFF;
+            const std::size_t length = FilenameLength(thread.thblock);
             std::vector<onebyt> name(length + 1, 0);
             ssize_t got = input.read(name.data(), length);
             if (got < 0) return Failed(RecordFault::kFilenameRead, got, index);

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +79,13 @@ struct ArchiveList {
     off_t nextposn = MHsize;  // just behind the last record read
     std::vector<StructureDamage> damage;  // in the order it was found
 };
+
+// The length of the name a filename thread holds: the low 16 bits of its
+// thread_eof, never more than the comp_thread_eof bytes it stores, so that
+// a name never takes in the next thread's data or header.
+inline std::size_t FilenameLength(const THblock& thread) {
+    return std::min<std::size_t>(thread.thread_eof & 0xFFFF, thread.comp_thread_eof);
+}
 
 // Whether the archive's structure is damaged: anything in damage, or a
 // number of records other than the master header's total_records.

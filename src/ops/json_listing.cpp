@@ -108,7 +108,7 @@ std::string StoredName(int fd, const RecordNode& record) {
     for (const ThreadNode& thread : record.threads) {
         if (thread.thblock.thread_class == kClassFilename) named = &thread;
     }
-    if (named != nullptr) return ReadAt(fd, named->fileposn, named->thblock.thread_eof & 0xFFFF);
+    if (named != nullptr) return ReadAt(fd, named->fileposn, FilenameLength(named->thblock));
     const off_t attributes = std::max<off_t>(record.rhblock.attrib_count, ATTSIZE + 2);
     return ReadAt(fd, record.headerposn + attributes, record.namelen);
 }

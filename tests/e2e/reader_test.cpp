@@ -4,15 +4,20 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "support/host_helpers.h"
 #include "support/nufx_builder.h"
 #include "support/run_helpers.h"
 #include "support/run_tarlo.h"
+#include "tarlo/tarlo.h"
 
 namespace {
 
@@ -374,6 +379,48 @@ TEST(ReaderTest, NameFromAFilenameThread) {
         EXPECT_EQ(full.err, "");
         EXPECT_EQ(full.status, 0);
     }
+}
+
+// A filename thread whose thread_eof claims more than the bytes it stores:
+// the name is those bytes in the listings, the JSON listing, the names x
+// writes and the library's entries, never the next thread's data and the
+// next record's header. A comment is never longer than its bytes either.
+TEST(ReaderTest, ANameIsNeverLongerThanItsStoredBytes) {
+    Thread name_thread = Thread::Filename("NAMED", 5);
+    name_thread.thread_eof = 0xFFFF;
+    Thread comment = Thread::Comment("NOTE", 4);
+    comment.thread_eof = 0xFFFF;
+    Record named;
+    named.threads = {name_thread, Thread::Data("hello"), comment};
+    const std::string bytes = fixture::Build(Archive{.records = {named, fixture::StoredFile("NEXT", "next")}});
+    TempDir dir;
+    dir.Write("A.SHK", bytes);
+
+    EXPECT_EQ(List(dir, "t").out, "NAMED\nNEXT\n");
+    EXPECT_EQ(ReaderFacts(List(dir, "tz").out)[0], "Filename: (0) 'NAMED'");
+    const RunResult json = fixture::RunTarlo({"--json", "t", "A.SHK"}, {.cwd = dir.path()});
+    ASSERT_EQ(json.status, 0);
+    std::istringstream lines(json.out);
+    std::string archive_line, record_line;
+    std::getline(lines, archive_line);
+    std::getline(lines, record_line);
+    const nlohmann::json record = nlohmann::json::parse(record_line);
+    EXPECT_EQ(record["name"], "NAMED");
+    EXPECT_EQ(record["name_hex"], "4e414d4544");
+    EXPECT_EQ(record["comment"], "NOTE");
+
+    const RunResult extract = fixture::RunTarlo({"x", "A.SHK"}, {.cwd = dir.path(), .tarloopt = "nonverbose"});
+    EXPECT_EQ(extract.err, "");
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(fixture::Listing(dir.path()), (std::set<std::string>{"A.SHK", "NAMED", "NEXT"}));
+    EXPECT_EQ(dir.Read("NAMED"), "hello");
+
+    tarlo_archive* archive = nullptr;
+    ASSERT_EQ(tarlo_open_memory(bytes.data(), bytes.size(), &archive), TARLO_OK);
+    tarlo_entry entry;
+    ASSERT_EQ(tarlo_entry_get(archive, 0, &entry), TARLO_OK);
+    EXPECT_EQ(std::string(entry.name, entry.name_length), "NAMED");
+    tarlo_close(archive);
 }
 
 TEST(ReaderTest, RecordWithoutAName) {
