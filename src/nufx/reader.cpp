@@ -300,12 +300,12 @@ void ReadCounted(Reporter& reporter, ArchiveList& archive, BufferedInput& input,
     }
 }
 
-// A record cut short by the end of the file keeps the threads whose data is
-// all there; the first that is not, and every one behind it, are dropped.
-void KeepWholeThreads(ArchiveList& archive, RecordNode& record, off_t record_end, off_t file_size) {
+// A record cut short by the end of the archive keeps the threads whose data
+// is all there; the first that is not, and every one behind it, are dropped.
+void KeepWholeThreads(ArchiveList& archive, RecordNode& record, off_t record_end, off_t limit) {
     for (std::size_t k = 0; k < record.threads.size(); ++k) {
         const ThreadNode& thread = record.threads[k];
-        if (thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof) <= file_size) continue;
+        if (thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof) <= limit) continue;
         const std::size_t index = archive.records.size();
         archive.damage.push_back({StructureDamage::Kind::kCutShort, index, thread.fileposn, record_end});
         record.threads.resize(k);
@@ -315,23 +315,33 @@ void KeepWholeThreads(ArchiveList& archive, RecordNode& record, off_t record_end
 
 // Where the archive ends at the latest: the end of the Binary II member or
 // MacBinary data fork it sits in, or of the file. What follows (padding,
-// other members, a resource fork) is no part of it.
-off_t ArchiveLimit(const Envelope& envelope, off_t file_size) {
+// other members, a resource fork) is no part of it. A member too short for
+// the archive its sound master header measures is taken for that archive.
+off_t ArchiveLimit(const ArchiveList& archive, off_t file_size) {
+    const Envelope& envelope = archive.envelope;
     if (envelope.kind != EnvelopeKind::kBinaryII && envelope.kind != EnvelopeKind::kMacBinary) return file_size;
-    return std::min(file_size, envelope.start + envelope.stated_length);
+    off_t end = envelope.start + envelope.stated_length;
+    const bool master_sound = std::none_of(archive.damage.begin(), archive.damage.end(), [](const StructureDamage& d) {
+        return d.kind == StructureDamage::Kind::kMasterCrc;
+    });
+    if (master_sound) end = std::max(end, envelope.start + static_cast<off_t>(archive.mhblock.master_eof));
+    return std::min(file_size, end);
 }
 
-// Reads every record whose header checks, from the first record's place to
-// the end of the file, whatever the master header counts. Where no record
-// can be read, the scan goes forward to the next offset at which a header
-// checks, and the bytes passed over are noted.
+// Reads the records whose headers check, from the first record's place up
+// to the archive's limit, until as many as the master header counts are
+// found. Where no record can be read, the scan goes forward to the next
+// offset at which a header checks, and the bytes passed over are noted.
 void ReadSalvaging(Reporter& reporter, ArchiveList& archive, BufferedInput& input, RecordScanner& scanner,
-                   off_t file_size) {
-    const off_t limit = ArchiveLimit(archive.envelope, file_size);
-    ReserveRecords(archive, static_cast<twobyt>(archive.mhblock.total_records & 0xFFFF), file_size);
+                   off_t limit) {
+    const fourbyt counted = archive.mhblock.total_records;
+    ReserveRecords(archive, static_cast<twobyt>(counted & 0xFFFF), limit);
     off_t at = archive.envelope.start + static_cast<off_t>(MHsize);
     archive.nextposn = at;
-    while (at < file_size) {
+    // The bytes before claimed belong to the last record read, to its
+    // stated end when it was cut short: passed over, they are no new loss.
+    off_t claimed = at;
+    while (at < limit && archive.records.size() < counted) {
         RecordNode record;
         bool read_whole = false;
         if (scanner.ChecksAt(at) && input.seek(at)) {
@@ -340,23 +350,29 @@ void ReadSalvaging(Reporter& reporter, ArchiveList& archive, BufferedInput& inpu
         }
         if (!read_whole) {
             const off_t next = scanner.Find(at + 1);
-            // Bytes behind the last record that hold no other are no loss
-            // once every record counted is there, nor outside the archive's
-            // envelope.
-            if (next >= 0) {
-                archive.damage.push_back({StructureDamage::Kind::kUnreadable, archive.records.size(), at, next});
-            } else if (archive.records.size() < archive.mhblock.total_records && at < limit) {
-                archive.damage.push_back({StructureDamage::Kind::kUnreadable, archive.records.size(), at, limit});
+            const off_t lost_end = next >= 0 ? next : limit;
+            const off_t lost_start = std::max(at, claimed);
+            if (lost_start < lost_end) {
+                archive.damage.push_back({StructureDamage::Kind::kUnreadable, archive.records.size(), lost_start,
+                                          lost_end});
             }
             if (next < 0) break;
             at = next;
             continue;
         }
         WarnOversized(reporter, record);
-        at = input.tell();
-        KeepWholeThreads(archive, record, at, file_size);
+        const off_t end = input.tell();
+        at = end;
+        if (end > limit) {
+            // A record cut short may be a false header in damaged data that
+            // claims far more than the archive holds: the scan goes on right
+            // behind its headers, so that no record after it is passed over.
+            at = record.headerposn + static_cast<off_t>(RecordHeaderSize(record));
+            KeepWholeThreads(archive, record, end, limit);
+        }
+        claimed = end;
         archive.records.push_back(std::move(record));
-        archive.nextposn = at;
+        archive.nextposn = end;
     }
 }
 
@@ -435,8 +451,9 @@ std::unique_ptr<ArchiveList> NuRead(ByteSource& source, const char* archive_name
     const off_t file_size = source.Size();
     if (file_size < 0) Fatal("Unable to examine archive", procName);
     if (options.salvage) {
-        RecordScanner scanner(source, file_size);
-        ReadSalvaging(reporter, *archive, input, scanner, file_size);
+        const off_t limit = ArchiveLimit(*archive, file_size);
+        RecordScanner scanner(source, limit);
+        ReadSalvaging(reporter, *archive, input, scanner, limit);
     } else {
         ReadCounted(reporter, *archive, input, file_size);
         archive->nextposn = input.tell();

@@ -48,7 +48,7 @@ struct StructureDamage {
         kPastEnd,     // record's thread data runs past the end of the file (strict reading)
         kUnreadable,  // no record could be read from start up to end (salvaging)
         kCutShort,    // record's threads from the one whose data starts at start run past the end of
-                      // the file, the record ending at end; they were dropped (salvaging)
+                      // the archive, the record ending at end; they were dropped (salvaging)
     };
     Kind kind;
     // The record's index in ArchiveList::records; for bytes passed over, the
@@ -61,8 +61,9 @@ struct StructureDamage {
 // How NuRead reads.
 struct ReadOptions {
     // Goes on past a record that cannot be read or fails its header CRC, at
-    // the next offset where a record header checks, and keeps whatever
-    // records it finds, however many the master header counts.
+    // the next offset where a record header checks, and keeps the records it
+    // finds, as many as the master header counts at most, never looking past
+    // the end of the archive's envelope.
     bool salvage = false;
 };
 

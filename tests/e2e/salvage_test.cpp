@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/damaged_archive.h"
+#include "support/envelopes.h"
 #include "support/quiet_run.h"
 #include "support/run_helpers.h"
 #include "support/run_tarlo.h"
@@ -234,28 +235,48 @@ TEST(SalvageTest, FullListingOfARecordCutShort) {
     EXPECT_EQ(facts, expected);
 }
 
-// A sound archive reads with the key as without it, bytes behind its last
-// record (an envelope's padding, say) included.
+// A sound archive reads with the key as without it: bytes behind its last
+// record (an envelope's padding, say), whatever its envelope holds after
+// it, a second archive behind it, and records behind those its master
+// header counts, as an add that was killed before it wrote the master
+// header leaves them.
 TEST(SalvageTest, SoundArchivesAreReadAsWithoutTheKey) {
     const DamagedLayout layout = fixture::TenRecords();
+    const std::string other =
+        fixture::Build({.records = {fixture::StoredFile("OTHER1", "one"), fixture::StoredFile("OTHER2", "two")}});
+    fixture::Archive counted;
+    counted.total_records = 8;
+    counted.master_eof = static_cast<tarlo::fourbyt>(layout.starts[8]);
     struct Case {
-        const char* label;
+        std::string label;
         std::string bytes;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"ten records", layout.bytes},
         {"zeros behind the last record", layout.bytes + std::string(77, '\0')},
         {"false headers behind the last record", layout.bytes + fixture::FalseHeaders()},
         {"no records", fixture::Build({})},
+        {"a Binary II file of two archives",
+         fixture::BinaryIIHeader("A.SHK", 0xE0, layout.bytes.size(), 1) + fixture::Padded(layout.bytes) +
+             fixture::BinaryIIHeader("B.SHK", 0xE0, other.size(), 0) + fixture::Padded(other)},
+        {"two archives one after the other", layout.bytes + other},
+        {"records behind the counted ones", fixture::Build(counted).substr(0, 48) + layout.bytes.substr(48)},
+        {"a Binary II member shorter than its archive",
+         fixture::BinaryIIHeader("A.SHK", 0xE0, 10, 0) + fixture::Padded(layout.bytes)},
     };
+    for (const fixture::Wrapped& wrapped : fixture::Envelopes(layout.bytes)) {
+        cases.push_back({std::string("in an envelope: ") + wrapped.label, wrapped.bytes});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         dir.Write("A.SHK", c.bytes);
-        for (const char* word : {"t", "tv", "ta", "tz"}) {
-            SCOPED_TRACE(word);
-            RunResult plain = List(dir, word, false);
-            RunResult salvaged = List(dir, word, true);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"t", "A.SHK"}, {"tv", "A.SHK"},
+                                                     {"ta", "A.SHK"}, {"tz", "A.SHK"}, {"i", "A.SHK"},
+                                                     {"--json", "t", "A.SHK"}}) {
+            SCOPED_TRACE(args[args.size() - 2]);
+            RunResult plain = fixture::RunTarlo(args, {.cwd = dir.path()});
+            RunResult salvaged = fixture::RunTarlo(args, {.cwd = dir.path(), .tarloopt = "salvage"});
             EXPECT_EQ(salvaged.out, plain.out);
             EXPECT_EQ(salvaged.err, "");
             EXPECT_EQ(salvaged.status, 0);
@@ -264,27 +285,46 @@ TEST(SalvageTest, SoundArchivesAreReadAsWithoutTheKey) {
     }
 }
 
-// Records behind those the master header counts, as an add that was killed
-// before it wrote the master header leaves them: read as before without the
-// key, and all found with it.
-TEST(SalvageTest, RecordsBehindTheCountedOnes) {
+// Where records are missing, the scan looks for them only in the archive
+// itself: up to the end of the Binary II member or MacBinary data fork that
+// holds it, not in the next member or the resource fork.
+TEST(SalvageTest, TheScanStaysInsideItsEnvelope) {
     const DamagedLayout layout = fixture::TenRecords();
-    fixture::Archive counted;
-    counted.total_records = 8;
-    counted.master_eof = static_cast<tarlo::fourbyt>(layout.starts[8]);
-    const std::string bytes = fixture::Build(counted).substr(0, 48) + layout.bytes.substr(48);
-    TempDir dir;
-    dir.Write("A.SHK", bytes);
+    const std::string damaged = fixture::WithBrokenCrc(layout, 9);
+    const std::string other =
+        fixture::Build({.records = {fixture::StoredFile("OTHER1", "one"), fixture::StoredFile("OTHER2", "two")}});
+    const std::size_t size = layout.bytes.size();
+    const std::string listed = MasterEofWarning(size, layout.starts[9]) + NamesBut(layout, 10, {9});
+    const std::string report = Range(layout.starts[9], size - 1) + Counted(10, 9);
+    ExpectDamagedListings({
+        {"a Binary II file of two archives",
+         fixture::BinaryIIHeader("A.SHK", 0xE0, size, 1) + fixture::Padded(damaged) +
+             fixture::BinaryIIHeader("B.SHK", 0xE0, other.size(), 0) + fixture::Padded(other),
+         listed, report},
+        {"MacBinary with an archive in its resource fork",
+         fixture::MacBinaryHeader("A.shk", size, other.size()) + fixture::Padded(damaged) + fixture::Padded(other),
+         listed, report},
+    }, true);
+}
 
-    RunResult plain = List(dir, "t", false);
-    EXPECT_EQ(plain.out, NamesBut(layout, 8));
-    EXPECT_EQ(plain.err, "");
-    EXPECT_EQ(plain.status, 0);
-
-    RunResult salvaged = List(dir, "t", true);
-    EXPECT_EQ(salvaged.out, MasterEofWarning(layout.starts[8], layout.starts[10]) + NamesBut(layout, 10));
-    EXPECT_EQ(salvaged.err, Counted(8, 10));
-    EXPECT_EQ(salvaged.status, 255);
+// A record header found inside a damaged record's data claims a thread
+// that runs far past the end of the file. The scan goes on behind its
+// headers, and the records after it are read.
+TEST(SalvageTest, AFalseHeaderThatClaimsTooMuchHidesNoRecords) {
+    const DamagedLayout layout = fixture::TenRecords();
+    fixture::Record claim = fixture::StoredFile("FALSE", "");
+    claim.threads[0].comp_thread_eof = 1000000;
+    const std::string header = fixture::BuildRecord(claim);
+    std::string bytes = fixture::WithBrokenCrc(layout, 4);
+    const std::size_t at = layout.starts[4] + 85 + 100;
+    bytes.replace(at, header.size(), header);
+    std::vector<std::string> names(layout.names.begin(), layout.names.begin() + 4);
+    names.push_back("FALSE");
+    names.insert(names.end(), layout.names.begin() + 5, layout.names.end());
+    ExpectDamagedListings({{"a false header in the fifth record's data", bytes, fixture::Lines(names),
+                            Range(layout.starts[4], at - 1) +
+                                CutShort(at + header.size(), at + header.size() + 1000000 - 1, "FALSE", 0, 1)}},
+                          true);
 }
 
 // The scan looks for record headers only in bytes no record claims: a whole
