@@ -32,6 +32,8 @@ enum class NoticeKind : onebyt {
     kRenameFailed,            // name: the temporary file, detail: the archive it was to replace
     // The reader. name is the archive's name where one is given.
     kArchiveNotFound,         // name
+    kInputShowsNoArchive,     // standard input shows no archive in its first MiB
+    kInputTooLong,            // standard input runs past 4 GiB
     kMayNotBeNufx,            // name: no master header could be read
     kNotNufx,                 // name
     kMayBeBinaryII,

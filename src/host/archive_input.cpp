@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace tarlo {
 namespace {
 
 const char* const procName = "OpenArchiveInput";
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 int OpenSpool() {
     const char* directory = std::getenv("TMPDIR");
@@ -31,22 +33,45 @@ int OpenSpool() {
     return fd;
 }
 
+void Keep(int spool, const void* bytes, std::size_t count) {
+    if (WriteFull(spool, bytes, count) != static_cast<ssize_t>(count)) Fatal("Unable to keep standard input", procName);
+}
+
 }  // namespace
 
-int OpenArchiveInput(const char* name) {
+SpoolRefusal SpoolStream(int input, int spool, SignatureCheck shows_archive, const SpoolLimits& limits) {
+    // The first bytes are judged before any is kept: endless input that is
+    // no archive (a device of zeros, say) costs no more than they do.
+    std::vector<onebyt> first(limits.window);
+    const ssize_t first_got = ReadFull(input, first.data(), first.size());
+    const auto first_size = static_cast<std::size_t>(std::max<ssize_t>(first_got, 0));
+    // A short count is the end of the input unless errno names a failure.
+    if (first_got < 0 || (first_size < first.size() && errno != 0)) Fatal("Unable to read standard input", procName);
+    if (first_size == first.size() && !shows_archive(first.data(), first_size)) return SpoolRefusal::kNoSignature;
+    std::uint64_t total = first_size;
+    if (total > limits.most) return SpoolRefusal::kTooLong;
+    Keep(spool, first.data(), first_size);
+    if (first_size < first.size()) return SpoolRefusal::kNone;
+
+    std::vector<char> buffer(kChunk);
+    while (true) {
+        const ssize_t got = ::read(input, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fatal("Unable to read standard input", procName);
+        if (got == 0) return SpoolRefusal::kNone;
+        total += static_cast<std::uint64_t>(got);
+        if (total > limits.most) return SpoolRefusal::kTooLong;
+        Keep(spool, buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+int OpenArchiveInput(const char* name, SignatureCheck shows_archive, SpoolRefusal& refusal) {
+    refusal = SpoolRefusal::kNone;
     if (std::strcmp(name, kStandardInputName) != 0) return ::open(name, O_RDONLY | O_CLOEXEC);
     FileHandle spool(OpenSpool());
     if (!spool.is_open()) Fatal("Unable to make a file for standard input", procName);
-    std::vector<char> buffer(1 << 20);
-    while (true) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fatal("Unable to read standard input", procName);
-        if (got == 0) break;
-        if (WriteFull(spool.get(), buffer.data(), static_cast<std::size_t>(got)) != got) {
-            Fatal("Unable to keep standard input", procName);
-        }
-    }
+    refusal = SpoolStream(STDIN_FILENO, spool.get(), shows_archive);
+    if (refusal != SpoolRefusal::kNone) return -1;
     if (::lseek(spool.get(), 0, SEEK_SET) < 0) Fatal("Unable to keep standard input", procName);
     return spool.release();
 }

@@ -158,6 +158,18 @@ bool IsMasterHeader(const onebyt* block) {
     return CalcCRC(0, block + 8, MHsize - 8) == static_cast<twobyt>(block[6] | block[7] << 8);
 }
 
+bool ShowsArchiveSignature(const onebyt* bytes, std::size_t size) {
+    if (size >= sizeof kMasterId && std::memcmp(bytes, kMasterId, sizeof kMasterId) == 0) return true;
+    if (size >= kBlock && IsBinaryII(bytes)) return true;
+    for (std::size_t at = 0; at + MHsize <= size; ++at) {
+        const void* hit = std::memchr(bytes + at, kMasterId[0], size - MHsize + 1 - at);
+        if (hit == nullptr) return false;
+        at = static_cast<std::size_t>(static_cast<const onebyt*>(hit) - bytes);
+        if (IsMasterHeader(bytes + at)) return true;
+    }
+    return false;
+}
+
 Envelope FindArchiveStart(ByteSource& source, const onebyt* first) {
     onebyt header[kBlock];
     const bool whole_block = ReadAt(source, header, kBlock, 0) == kBlock;

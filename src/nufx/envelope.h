@@ -32,6 +32,12 @@ const char* EnvelopeName(EnvelopeKind kind);
 // CRC over bytes 8 to 47.
 bool IsMasterHeader(const onebyt* block);
 
+// Whether the first size bytes of a file show an archive a reader may find
+// in it: the master header's signature at its start, a Binary II header, or
+// a master header whose CRC checks anywhere in them (behind a MacBinary
+// header, a program or a service's header).
+bool ShowsArchiveSignature(const onebyt* bytes, std::size_t size);
+
 // Looks for the archive inside the source, which does not start
 // with one; first holds its first 48 bytes. A Binary II file holds it as its
 // first member: at 128 (a Binary II envelope when the member's file type is

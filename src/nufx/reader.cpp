@@ -394,7 +394,13 @@ bool IsDamaged(const ArchiveList& archive) {
 }
 
 std::unique_ptr<ArchiveList> NuRead(const char* archive_name, Reporter& reporter, ReadOptions options) {
-    FileHandle file(OpenArchiveInput(archive_name));
+    SpoolRefusal refusal = SpoolRefusal::kNone;
+    FileHandle file(OpenArchiveInput(archive_name, ShowsArchiveSignature, refusal));
+    if (refusal != SpoolRefusal::kNone) {
+        reporter.Tell(Notice{.kind = refusal == SpoolRefusal::kTooLong ? NoticeKind::kInputTooLong
+                                                                        : NoticeKind::kInputShowsNoArchive});
+        throw Refusal(-1);
+    }
     if (!file.is_open()) {
         if (errno == ENOENT || errno == ENOTDIR) {
             reporter.Tell(Notice{.kind = NoticeKind::kArchiveNotFound, .name = archive_name});

@@ -66,6 +66,13 @@ void ConsoleReporter::Tell(const Notice& notice) {
         case NoticeKind::kArchiveNotFound:
             std::fprintf(stderr, "%s: can't find file '%s'\n", prgName, Shown(name).c_str());
             break;
+        case NoticeKind::kInputShowsNoArchive:
+            std::fprintf(stderr, "%s: standard input shows no NuFX or Binary II archive in its first MiB; not read\n",
+                         prgName);
+            break;
+        case NoticeKind::kInputTooLong:
+            std::fprintf(stderr, "%s: standard input runs past 4 GiB, longer than any archive; not read\n", prgName);
+            break;
         case NoticeKind::kMayNotBeNufx:
             std::fprintf(stderr, "File '%s' may not be a NuFX archive\n", Shown(name).c_str());
             break;

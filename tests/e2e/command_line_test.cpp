@@ -12,6 +12,7 @@
 
 #include "support/archive_bytes.h"
 #include "support/disk_images.h"
+#include "support/envelopes.h"
 #include "support/extract_fixtures.h"
 #include "support/host_helpers.h"
 #include "support/nufx_builder.h"
@@ -359,6 +360,29 @@ TEST(CommandLineTest, ArchiveFromStandardInput) {
     EXPECT_EQ(empty.out, "");
     EXPECT_EQ(empty.status, 255);
     EXPECT_NE(empty.err, "");
+}
+
+// Standard input is spooled only while it may be an archive: input that
+// fills its first MiB without an archive's signature is refused there, an
+// endless stream of zeros among it, while an archive longer than that in
+// any envelope reads as it does from a file.
+TEST(CommandLineTest, StandardInputThatShowsNoArchiveIsRefused) {
+    const std::string refused =
+        "Tarlo: standard input shows no NuFX or Binary II archive in its first MiB; not read\n";
+    TempDir dir;
+    ExpectRun(RunIn(dir, {"t", "-"}, "nonverbose", std::string(2 << 20, '\0')), "", refused, 255);
+    // A run that spooled the zeros would fail at the file size limit instead.
+    ExpectRun(RunTarlo({"t", "-"}, {.cwd = dir.path(), .input_file = "/dev/zero", .timeout_seconds = 20,
+                                    .file_size_limit = 4 << 20}),
+              "", refused, 255);
+    EXPECT_TRUE(fixture::Listing(dir.path()).empty());
+
+    const std::string archive = fixture::Build(
+        {.records = {fixture::StoredFile("BIG", std::string(1200000, 'b')), fixture::StoredFile("LAST", "end")}});
+    for (const fixture::Wrapped& wrapped : fixture::Envelopes(archive)) {
+        SCOPED_TRACE(wrapped.label);
+        ExpectRun(RunIn(dir, {"t", "-"}, "nonverbose", wrapped.bytes), "BIG\nLAST\n", "", 0);
+    }
 }
 
 // An unknown option or suboption letter is reported, the rest of the run

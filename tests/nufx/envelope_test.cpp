@@ -1,6 +1,7 @@
 // Tests for FrameFor: whatever length a Binary II or MacBinary header
 // states, a rewrite leaves out no byte that followed the old archive but
-// padding, and the envelope it writes is whole.
+// padding, and the envelope it writes is whole; and for the signatures that
+// let standard input be spooled.
 #include "nufx/envelope.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "base/crc.h"
+#include "support/envelopes.h"
+#include "support/nufx_builder.h"
 
 namespace tarlo {
 namespace {
@@ -108,6 +111,33 @@ TEST(EnvelopeFrame, AnotherFileKeepsAllThatFollows) {
     EXPECT_EQ(frame.tail_length, 0);
     EXPECT_EQ(frame.padding, 0u);
     EXPECT_EQ(frame.suffix_start, 140);
+}
+
+// What standard input must show in its first bytes to be spooled: a master
+// header's signature at the start (its CRC may fail), a Binary II header, or
+// a whole master header anywhere behind other bytes.
+TEST(ShowsArchiveSignature, FindsArchivesBareAndInEnvelopes) {
+    const std::string archive = fixture::Build({.records = {fixture::StoredFile("A", "a")}});
+    std::string bad_crc = archive;
+    bad_crc[7] ^= 0x55;
+    const struct {
+        const char* label;
+        std::string bytes;
+        bool shows;
+    } cases[] = {
+        {"a bare archive", archive, true},
+        {"a bare archive whose master header fails its CRC", bad_crc, true},
+        {"a Binary II file", fixture::BinaryIIHeader("README", 0x04, 5, 0) + fixture::Padded("hello"), true},
+        {"a MacBinary header in front", fixture::MacBinaryHeader("A.shk", archive.size(), 0) + archive, true},
+        {"a program in front", fixture::Program() + archive, true},
+        {"a program in front of a master header that fails its CRC", fixture::Program() + bad_crc, false},
+        {"zeros", std::string(4096, '\0'), false},
+        {"a master header cut short", std::string(100, 'x') + archive.substr(0, 47), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ShowsArchiveSignature(reinterpret_cast<const onebyt*>(c.bytes.data()), c.bytes.size()), c.shows);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ RunResult RunTarlo(const std::vector<std::string>& args, const RunOptions& optio
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         dup2(in_pipe[0], 0);
+        if (!options.input_file.empty()) {
+            const int input = open(options.input_file.c_str(), O_RDONLY);
+            if (input < 0 || dup2(input, 0) < 0) _exit(123);
+            close(input);
+        }
         dup2(out_pipe[1], 1);
         dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);

@@ -20,6 +20,7 @@ struct RunOptions {
     std::filesystem::path cwd;              // default: the current directory
     std::optional<std::string> tarloopt;    // TARLOOPT, unset by default
     std::string input;                      // standard input
+    std::filesystem::path input_file;       // standard input from this file instead, when set
     std::string argv0 = "tarlo";            // the invocation name
     bool merge_stderr = false;              // standard error into out, in order
     std::vector<int> closed;                // standard descriptors closed before tarlo starts
