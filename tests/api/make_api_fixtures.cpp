@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/crc.h"
 #include "support/binary2_file.h"
 #include "support/binary2_envelope.h"
+#include "support/envelopes.h"
 #include "support/nufx_builder.h"
 #include "support/packed_threads.h"
 #include "support/rich_archive.h"
@@ -48,26 +48,6 @@ public:
 private:
     fs::path dir_;
 };
-
-std::string Padded(std::string bytes) {
-    bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
-    return bytes;
-}
-
-// A MacBinary II header for a data fork of data_length bytes, with its CRC.
-std::string MacBinaryHeader(const std::string& name, std::size_t data_length) {
-    std::string header(128, '\0');
-    header[1] = static_cast<char>(name.size());
-    header.replace(2, name.size(), name);
-    header.replace(65, 8, "SHK pdos");
-    for (int i = 0; i < 4; ++i) header[83 + i] = static_cast<char>(data_length >> (24 - 8 * i));
-    header[122] = static_cast<char>(129);
-    header[123] = static_cast<char>(129);
-    const tarlo::twobyt crc = tarlo::CalcCRC(0, reinterpret_cast<const tarlo::onebyt*>(header.data()), 124);
-    header[124] = static_cast<char>(crc >> 8);
-    header[125] = static_cast<char>(crc);
-    return header;
-}
 
 // Bytes in front of an archive, as a self-extracting program puts them.
 std::string Program() {
@@ -200,7 +180,7 @@ void WriteEnvelopes(Writer& writer) {
     expected.push_back({6, kDisk, std::string(1024, 'd')});
     writer.Archive("rich.shk", archive, expected);
     writer.Archive("rich.bxy", fixture::InBinaryII(archive, "RICH.SHK"), expected);
-    writer.Archive("rich.macbin", MacBinaryHeader("Rich.shk", archive.size()) + Padded(archive), expected);
+    writer.Archive("rich.macbin", fixture::MacBinaryHeader("Rich.shk", archive.size(), 0) + fixture::Padded(archive), expected);
     writer.Archive("rich.sea", Program() + archive, expected);
 }
 
