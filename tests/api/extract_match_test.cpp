@@ -24,7 +24,9 @@ std::string EveryMethod() {
     fixture::Archive layout;
     for (tarlo::twobyt format = 0; format <= 5; ++format) {
         fixture::Record record;
-        record.name = "M" + std::to_string(format);
+        // Appended, not "M" + ...: GCC 12 warns falsely (-Wrestrict) on that form here.
+        record.name = "M";
+        record.name += std::to_string(format);
         record.version_number = 3;
         record.threads.push_back(fixture::PackedThread(prose, format));
         layout.records.push_back(record);
