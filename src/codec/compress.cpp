@@ -75,9 +75,11 @@ constexpr std::size_t kSlack = 4;  // the code reader may look 2 bytes past its 
 // which is quick to clear. Collisions go on to the next slot, which usually
 // shares its cache line.
 //
-// The first slot of (prefix, c) is (Spread(prefix) XOR spread(c)) modulo the
-// slot count: for a given c, every prefix has a different first slot, and
-// consecutive codes land far apart. A slot holds a code and just enough of
+// The first slot of (prefix, c) is Spread(prefix) XOR spread(c): for a given
+// c, every prefix has a different first slot, and consecutive codes land far
+// apart. Codes are spread over as many bits as the table has (16 at most,
+// which every code a stream can make fits in), so that the XOR stays inside
+// the table without a mask on the path from one lookup to the next. A slot holds a code and just enough of
 // its key to tell it from every other key that can reach the slot: c and the
 // distance from the first slot fix the first slot, and the first slot and c
 // fix the prefix. So one load both finds and checks an entry. Distances stop
@@ -92,10 +94,10 @@ constexpr std::uint32_t kEmptySlot = 0;  // distances start at 1
 constexpr std::uint32_t kDistanceBits = 0xFF;
 constexpr std::uint32_t kLastDistance = 0xFF;
 
-// Spread and Unspread are inverse permutations of the 16-bit values.
+// Spread and Unspread are inverse permutations of the 16-bit values; taken
+// modulo a smaller power of two, they are inverse permutations of its values.
 using WriterSpread = CodeSpread<16, 0x9E37>;
-constexpr unsigned Spread(unsigned code) { return WriterSpread::Spread(code); }
-constexpr unsigned Unspread(unsigned spread) { return WriterSpread::Unspread(spread); }
+constexpr unsigned kMostSpreadBits = 16;
 // The bytes' parts of the first slots are the top bits of (c + 1) times
 // kGoldenRatio32, which scatters them over the whole table.
 
@@ -220,11 +222,15 @@ private:
         std::uint32_t* keyOf = nullptr;  // the key (c << 16 | prefix) of each code
         twobyt* pairs = nullptr;         // Spread(code) of each two-byte string, or 0
         unsigned slotMask = 0;
+        unsigned spreadMask = 0;  // the bits that codes are spread over
         unsigned largestCode = 0;
         unsigned width = kInitialWidth;
         unsigned widthLargest = kInitialLargest;
         unsigned nextFree = kFirstBlockCode;
         unsigned spread[256] = {};  // the part of the first slot that c gives
+
+        unsigned Spread(unsigned code) const { return WriterSpread::Spread(code) & spreadMask; }
+        unsigned Unspread(unsigned spread) const { return WriterSpread::Unspread(spread) & spreadMask; }
     };
     WriterState writer_;
 
@@ -412,7 +418,7 @@ unsigned CompressCodec::Probe(unsigned spreadPrefix, unsigned c, unsigned& slot,
         if (held == kEmptySlot) return kNotFound;
         if ((held & 0xFFFF) == tag &&
             ((tag & kDistanceBits) < kLastDistance ||
-             writer_.keyOf[Unspread(held >> 16)] == ((c << 16) | Unspread(spreadPrefix)))) {
+             writer_.keyOf[writer_.Unspread(held >> 16)] == ((c << 16) | writer_.Unspread(spreadPrefix)))) {
             return held >> 16;
         }
     }
@@ -467,6 +473,7 @@ int CompressCodec::Compress(ByteSource& source, ByteSink& archive, fourbyt lengt
     w.keyOf = keyOf_;
     w.pairs = pairs_;
     w.slotMask = static_cast<unsigned>(slots - 1);
+    w.spreadMask = (1u << std::min(tableBits, kMostSpreadBits)) - 1;
     w.largestCode = largestCode;
     for (unsigned c = 0; c < 256; ++c) w.spread[c] = ((c + 1) * kGoldenRatio32) >> (32 - tableBits);
     ClearTable();
@@ -493,11 +500,11 @@ int CompressCodec::Compress(ByteSource& source, ByteSink& archive, fourbyt lengt
     // The loop runs once per input byte, and most bytes extend the pending
     // string: that path is kept to one table load, with its state in
     // registers. A pending string of one byte is extended through the pair
-    // table, directly; a longer one through the hash table.
+    // table, directly; a longer one through the hash table. The bytes' parts
+    // of the first slots are read where they are, at a fixed distance from
+    // this object, which spares a register.
     std::uint32_t* const table = w.table;
     twobyt* const pairs = w.pairs;
-    const unsigned* const spread = w.spread;
-    const unsigned slotMask = w.slotMask;
     const onebyt* in = inPos_;
     const onebyt* inEnd = inEnd_;
     // Takes the next input byte; false at the end of the input.
@@ -525,7 +532,7 @@ int CompressCodec::Compress(ByteSource& source, ByteSink& archive, fourbyt lengt
         if (pair == 0) {
             bool cleared = false;
             const unsigned code = EndString(single, c, InputCount(in), cleared);
-            if (code != 0) pair = static_cast<twobyt>(Spread(code));
+            if (code != 0) pair = static_cast<twobyt>(w.Spread(code));
             single = c;
             if (cleared && !take(single)) {
                 pending = false;
@@ -537,7 +544,7 @@ int CompressCodec::Compress(ByteSource& source, ByteSink& archive, fourbyt lengt
         unsigned prefix = pair;  // the pending string's spread code
         bool ended = false;      // whether the string ended before the input
         while (take(c)) {
-            unsigned slot = (prefix ^ spread[c]) & slotMask;
+            unsigned slot = prefix ^ w.spread[c];
             std::uint32_t tag = (c << 8) | 1;
             const std::uint32_t held = table[slot];
             if ((held & 0xFFFF) == tag) {
@@ -552,20 +559,20 @@ int CompressCodec::Compress(ByteSource& source, ByteSink& archive, fourbyt lengt
                 }
             }
             bool cleared = false;
-            const unsigned code = EndString(Unspread(prefix), c, InputCount(in), cleared);
+            const unsigned code = EndString(w.Unspread(prefix), c, InputCount(in), cleared);
             if (code != 0) {
-                table[slot] = (Spread(code) << 16) | tag;
+                table[slot] = (w.Spread(code) << 16) | tag;
                 // Only an entry far from its first slot is ever checked
                 // against its whole key; storing the others would only crowd
                 // the cache.
-                if ((tag & kDistanceBits) == kLastDistance) w.keyOf[code] = (c << 16) | Unspread(prefix);
+                if ((tag & kDistanceBits) == kLastDistance) w.keyOf[code] = (c << 16) | w.Unspread(prefix);
             }
             single = c;
             ended = true;
             if (cleared && !take(single)) pending = false;
             break;
         }
-        if (!ended) last = Unspread(prefix);
+        if (!ended) last = w.Unspread(prefix);
         if (!ended || !pending) break;
     }
     // The loop ends in RefillInput, which has left inPos_ where it stopped.

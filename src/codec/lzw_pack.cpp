@@ -181,7 +181,6 @@ LzwPacker::Step LzwPacker::Probe(unsigned c, unsigned bucket, std::uint32_t tag,
 std::size_t LzwPacker::CodeDense(const onebyt* data, int count) {
     twobyt* const first = codes_.data();
     twobyt* out = first;
-    std::uint64_t* const buckets = buckets_.data();
     std::uint32_t fresh = Spread(257) << kSpreadShift;  // the next code's entry, without its key
     std::uint32_t spread = byteSpread_[data[0]];         // the pending string's
     const onebyt* p = data + 1;
@@ -194,7 +193,7 @@ std::size_t LzwPacker::CodeDense(const onebyt* data, int count) {
         for (; p < stretchEnd; ++p) {
             const unsigned c = *p;
             const unsigned home = spread ^ byteHome_[c];
-            const std::uint64_t pair = buckets[home];
+            const std::uint64_t pair = buckets_[home];
             // Each slot's key bits are zero where it holds the string. Both
             // are below 2^20, so their product is zero exactly when one of
             // them is.
@@ -214,7 +213,7 @@ std::size_t LzwPacker::CodeDense(const onebyt* data, int count) {
             }
             *out = static_cast<twobyt>(spread);
             out += isNew;
-            buckets[home] = SelectIf(isNew, (pair << 32) | fresh | tag, pair);
+            buckets_[home] = SelectIf(isNew, (pair << 32) | fresh | tag, pair);
             fresh += kSpreadStep & (0u - isNew);
             std::uint32_t next = byteSpread_[c];
             next = SelectIfClear(differences, std::uint64_t{kKeyBits} << 32,
