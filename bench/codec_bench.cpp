@@ -11,6 +11,7 @@
 #include <map>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/crc.h"
@@ -26,6 +27,7 @@
 #include "codec/lzw_unpack.h"
 #include "codec/squeeze.h"
 #include "corpus.h"
+#include "nufx/format.h"
 #include "ops/console_reporter.h"
 #include "support/sq_encoder.h"
 
@@ -35,13 +37,14 @@ namespace {
 constexpr std::size_t kCorpusSize = 4 << 20;
 constexpr std::size_t kLzw2CorpusSize = 1 << 20;  // its test encoder is slow
 
-enum Kind { kText, kBinary };
+enum Kind { kText, kBinary, kCollection };
 
 const Bytes& Corpus(Kind kind, std::size_t size = kCorpusSize) {
     static std::map<std::pair<Kind, std::size_t>, Bytes> made;
     auto found = made.find({kind, size});
     if (found == made.end()) {
-        found = made.emplace(std::pair{kind, size}, kind == kText ? TextLike(size, 11) : BinaryLike(size, 12)).first;
+        Bytes bytes = kind == kText ? TextLike(size, 11) : kind == kBinary ? BinaryLike(size, 12) : Collection(size, 1);
+        found = made.emplace(std::pair{kind, size}, std::move(bytes)).first;
     }
     return found->second;
 }
@@ -115,6 +118,23 @@ void BM_pack(benchmark::State& state, Kind kind) {
 }
 
 void BM_pak_SHK(benchmark::State& state, Kind kind) { BM_pack<pak_SHK>(state, kind); }
+
+// Each method that adding packs with, through PackFile as adding calls it,
+// over the mixed collection that bench/compare.sh times whole commands on:
+// the packers' throughput as a whole add sees it, without the file system.
+void BM_pack_collection(benchmark::State& state, int method) {
+    const Bytes& data = Corpus(kCollection);
+    MemoryFile source(data);
+    MemoryFile archive;
+    PackedData packed;
+    for (auto _ : state) {
+        FdSource from(source.Rewound());
+        FdSink to(archive.Rewound());
+        packed = PackFile(Codecs(), from, to, static_cast<fourbyt>(data.size()), method, "bench");
+    }
+    Throughput(state, data.size());
+    state.counters["ratio"] = static_cast<double>(packed.packed_size) / static_cast<double>(data.size());
+}
 void BM_pak_LZW2(benchmark::State& state, Kind kind) { BM_pack<pak_LZW2>(state, kind); }
 
 // An LZW/1 or LZW/2 thread of the corpus, ready to expand.
@@ -226,6 +246,9 @@ void BM_CalcCRC(benchmark::State& state) {
     Throughput(state, data.size());
 }
 
+BENCHMARK_CAPTURE(BM_pack_collection, lzw1, kFormatLzw1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pack_collection, compress12, kFormatCompress12)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pack_collection, compress16, kFormatCompress16)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pak_SHK, text, kText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pak_SHK, binary, kBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pak_LZW2, text, kText)->Unit(benchmark::kMillisecond);
