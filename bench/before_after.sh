@@ -36,9 +36,11 @@ for ((round = 0; round < rounds; round++)); do
     for ((turn = 0; turn < count; turn++)); do
         index=$(((turn + round) % count))
         binary=${binaries[index]}
-        # The CSV's last column is MB/s; names are quoted.
+        # The column of MB/s is found by its heading; names are quoted.
         "$binary" --benchmark_filter="$filter" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null |
-            awk -F, -v build="$index" 'NR > 1 { gsub(/"/, "", $1); print $1, build, $NF }' >>"$work/rates"
+            awk -F, -v build="$index" '
+                NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"MB/s\"") column = i; next }
+                { gsub(/"/, "", $1); print $1, build, $column }' >>"$work/rates"
     done
 done
 
