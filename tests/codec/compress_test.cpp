@@ -1,4 +1,5 @@
 // u_compress and u_decompress through temporary files: the known streams,
+// every code the longest string the writer's table held,
 // status 9, table clears, damaged and foreign headers, the thread limit, and
 // streams exchanged with the compress and gzip programs.
 #include "codec/compress.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fatal.h"
@@ -373,6 +375,72 @@ TEST_F(CompressTest, SourceMayEndOnTheByteThatTriggersAClear) {
         for (std::size_t around : {length - 1, length + 1, length + 2}) {
             SCOPED_TRACE(around);
             ExpectRoundTrip(Bytes(data.begin(), data.begin() + static_cast<long>(around)), maxbits);
+        }
+    }
+}
+
+// The number of codes that stand for less than the longest string the
+// writer's table held at that point: a code whose string, with the byte
+// after it, was itself in the table. The table is rebuilt as a reader builds
+// it (the writer's runs one entry ahead, so at each code it holds what the
+// reader holds once the code is read). The literal before a clear code is
+// written as it is, and the last code ends with the data.
+std::size_t ShortCodes(const Bytes& stream, const Bytes& data) {
+    const std::vector<Token> tokens = ReadCodes(stream).tokens;
+    std::unordered_map<std::uint32_t, unsigned> codeOf;  // (code << 8 | byte) -> code
+    std::vector<std::size_t> lengthOf(65536, 1);
+    std::vector<onebyt> firstOf(65536);
+    for (unsigned byte = 0; byte < 256; ++byte) firstOf[byte] = static_cast<onebyt>(byte);
+    // The writer's table stops at 0xEFFF with 16-bit codes.
+    const unsigned maxbits = stream.at(2) & 0x1F;
+    const unsigned limit = maxbits == 16 ? 0xF000 : 1u << maxbits;
+    unsigned nextFree = 257;
+    unsigned previous = 0;
+    bool fresh = true;  // the code follows a clear
+    std::size_t shortCodes = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const unsigned code = tokens[i].code;
+        if (code == 256) {
+            codeOf.clear();
+            nextFree = 257;
+            fresh = true;
+            continue;
+        }
+        const bool defining = !fresh && code == nextFree;
+        const std::size_t length = defining ? lengthOf[previous] + 1 : lengthOf[code];
+        const onebyt first = defining ? firstOf[previous] : firstOf[code];
+        if (!fresh && nextFree < limit) {
+            codeOf.emplace(previous << 8 | first, nextFree);
+            lengthOf[nextFree] = lengthOf[previous] + 1;
+            firstOf[nextFree] = firstOf[previous];
+            ++nextFree;
+        }
+        const std::size_t end = tokens[i].offset + length;
+        const bool beforeClear = i + 1 < tokens.size() && tokens[i + 1].code == 256;
+        if (end < data.size() && !beforeClear && codeOf.count(code << 8 | data[end]) != 0) ++shortCodes;
+        previous = code;
+        fresh = false;
+    }
+    return shortCodes;
+}
+
+TEST_F(CompressTest, EveryCodeStandsForTheLongestStringInTheTable) {
+    // Every table size, from the least to the largest, and table clears.
+    Bytes twoLetters = Noise(300000, 12);
+    for (onebyt& byte : twoLetters) byte = byte < 40 ? 'b' : 'a';
+    const Bytes prose = Prose(300000, 3);
+    const Bytes changing = Changing(700000);
+    const Bytes* const sources[] = {&twoLetters, &prose, &changing};
+    for (const Bytes* source : sources) {
+        for (std::size_t length : {600u, 5000u, 40000u, 300000u, 700000u}) {
+            if (length > source->size()) continue;
+            const Bytes data(source->begin(), source->begin() + static_cast<long>(length));
+            for (int maxbits : {12, 16}) {
+                SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(maxbits) + " bits");
+                const Packed packed = Pack(data, maxbits);
+                EXPECT_EQ(ShortCodes(packed.stream, data), 0u);
+                EXPECT_EQ(Unpack(packed.stream).output, data);
+            }
         }
     }
 }
