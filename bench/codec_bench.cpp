@@ -100,42 +100,43 @@ void Throughput(benchmark::State& state, std::size_t bytes) {
     state.counters["MB/s"] = benchmark::Counter(total / 1e6, benchmark::Counter::kIsRate);
 }
 
-// The LZW compressors, with the size of their output against the input's
-// ("ratio", compressed over uncompressed).
-template <PackResult (*Packer)(CodecContext&, ByteSource&, ByteSink&, fourbyt)>
-void BM_pack(benchmark::State& state, Kind kind) {
+// Packs the corpus of a kind with pack (source, archive and length; it
+// returns the bytes written), showing the size of the output against the
+// input's ("ratio", compressed over uncompressed).
+template <typename Pack>
+void PackCorpus(benchmark::State& state, Kind kind, Pack pack) {
     const Bytes& data = Corpus(kind);
     MemoryFile source(data);
     MemoryFile archive;
-    PackResult packed;
+    fourbyt packed_size = 0;
     for (auto _ : state) {
         FdSource from(source.Rewound());
         FdSink to(archive.Rewound());
-        packed = Packer(Codecs(), from, to, static_cast<fourbyt>(data.size()));
+        packed_size = pack(from, to, static_cast<fourbyt>(data.size()));
     }
     Throughput(state, data.size());
-    state.counters["ratio"] = static_cast<double>(packed.packed_size) / static_cast<double>(data.size());
+    state.counters["ratio"] = static_cast<double>(packed_size) / static_cast<double>(data.size());
+}
+
+// The LZW compressors by themselves.
+template <PackResult (*Packer)(CodecContext&, ByteSource&, ByteSink&, fourbyt)>
+void BM_pack(benchmark::State& state, Kind kind) {
+    PackCorpus(state, kind, [](ByteSource& from, ByteSink& to, fourbyt length) {
+        return Packer(Codecs(), from, to, length).packed_size;
+    });
 }
 
 void BM_pak_SHK(benchmark::State& state, Kind kind) { BM_pack<pak_SHK>(state, kind); }
+void BM_pak_LZW2(benchmark::State& state, Kind kind) { BM_pack<pak_LZW2>(state, kind); }
 
 // Each method that adding packs with, through PackFile as adding calls it,
 // over the mixed collection that bench/compare.sh times whole commands on:
 // the packers' throughput as a whole add sees it, without the file system.
 void BM_pack_collection(benchmark::State& state, int method) {
-    const Bytes& data = Corpus(kCollection);
-    MemoryFile source(data);
-    MemoryFile archive;
-    PackedData packed;
-    for (auto _ : state) {
-        FdSource from(source.Rewound());
-        FdSink to(archive.Rewound());
-        packed = PackFile(Codecs(), from, to, static_cast<fourbyt>(data.size()), method, "bench");
-    }
-    Throughput(state, data.size());
-    state.counters["ratio"] = static_cast<double>(packed.packed_size) / static_cast<double>(data.size());
+    PackCorpus(state, kCollection, [method](ByteSource& from, ByteSink& to, fourbyt length) {
+        return PackFile(Codecs(), from, to, length, method, "bench").packed_size;
+    });
 }
-void BM_pak_LZW2(benchmark::State& state, Kind kind) { BM_pack<pak_LZW2>(state, kind); }
 
 // An LZW/1 or LZW/2 thread of the corpus, ready to expand.
 struct ShkThread {
