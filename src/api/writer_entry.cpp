@@ -51,6 +51,13 @@ EntryFields CheckedEntry(const tarlo_entry& entry) {
     if (entry.name_length > MAXFILENAME) {
         FailWriter(TARLO_E_LIMIT, "the entry's name is longer than 1,024 bytes");
     }
+    // A stored name ends at its first byte that reads as NUL, 0x80 too once
+    // its high bit is cleared: the rest would be lost.
+    for (std::size_t i = 0; i < entry.name_length; ++i) {
+        if ((static_cast<unsigned char>(entry.name[i]) & 0x7F) == 0) {
+            FailWriter(TARLO_E_ARGUMENT, "the entry's name holds a NUL at byte " + std::to_string(i));
+        }
+    }
     if (!Within(entry.separator, 0, 0xFF)) FailWriter(TARLO_E_ARGUMENT, "the separator does not fit a byte");
     if (entry.file_sys_id > 0xFFFF) FailWriter(TARLO_E_ARGUMENT, "the file_sys_id does not fit 16 bits");
     if (entry.storage_type > 0xFFFF) FailWriter(TARLO_E_ARGUMENT, "the storage_type does not fit 16 bits");

@@ -35,7 +35,8 @@ struct EntryFields {
     std::string name;  // the bytes as given
 };
 
-// The checked fields of entry: a name of 1 to 1,024 bytes, a separator that
+// The checked fields of entry: a name of 1 to 1,024 bytes without a byte
+// that reads as NUL (0x00, or 0x80 with its high bit cleared), a separator that
 // fits a byte, a file_sys_id and storage type that fit 16 bits, real dates.
 EntryFields CheckedEntry(const tarlo_entry& entry);
 

@@ -217,7 +217,7 @@ static void bad_fields(void) {
         tarlo_status want;
     };
     static char long_name[1026];
-    struct field_case cases[14];
+    struct field_case cases[17];
     const char *dir = fresh_dir("fields");
     size_t count = 0, i;
     memset(long_name, 'N', sizeof long_name - 1);
@@ -231,6 +231,11 @@ static void bad_fields(void) {
     FIELD_CASE("no name", TARLO_E_ARGUMENT, e->name = NULL);
     FIELD_CASE("empty name", TARLO_E_ARGUMENT, e->name_length = 0);
     FIELD_CASE("name of 1,025 bytes", TARLO_E_LIMIT, (e->name = long_name, e->name_length = 1025));
+    /* A stored name ends at a byte that reads as NUL: 0x00, or 0x80 once
+     * its high bit is cleared. */
+    FIELD_CASE("NUL inside the name", TARLO_E_ARGUMENT, (e->name = "NA\0ME", e->name_length = 5));
+    FIELD_CASE("NUL ending the name", TARLO_E_ARGUMENT, (e->name = "NAME", e->name_length = 5));
+    FIELD_CASE("0x80 in the name", TARLO_E_ARGUMENT, (e->name = "NA\200ME", e->name_length = 5));
     FIELD_CASE("separator past a byte", TARLO_E_ARGUMENT, e->separator = 256);
     FIELD_CASE("negative separator", TARLO_E_ARGUMENT, e->separator = -1);
     FIELD_CASE("file_sys_id past 16 bits", TARLO_E_ARGUMENT, e->file_sys_id = 0x10000);
