@@ -106,7 +106,9 @@ typedef struct tarlo_writer tarlo_writer;
  * or abandon it. */
 tarlo_status tarlo_writer_open(const char *path, tarlo_writer **writer);
 /* Begins an entry with the name, separator, file_sys_id, access, types,
- * storage type and dates of *entry; its has_part and part_ fields are ignored. */
+ * storage type and dates of *entry; its has_part and part_ fields are ignored.
+ * The name is name_length bytes, none of which may read as NUL (0x00, or
+ * 0x80 once its high bit is cleared): TARLO_E_ARGUMENT. */
 tarlo_status tarlo_writer_begin(tarlo_writer *writer, const tarlo_entry *entry);
 /* Adds a data, resource, disk or comment part to the entry begun, packed
  * with method 0 (stored), 2 (LZW/1), 3 (LZW/2), 4 or 5 (UNIX compress, 12 or
