@@ -3,9 +3,16 @@
  *
  * C99, usable from C++. Nothing in the library prints, exits, installs
  * signal handlers or reads the environment: every failure is a status, with
- * words from tarlo_error() or tarlo_writer_error(). Separate handles may be
- * used in separate threads at the same time; one handle is used by one
- * thread at a time. */
+ * words from tarlo_error() or tarlo_writer_error().
+ *
+ * Threads: the library holds no global mutable state, and separate handles
+ * may be used in separate threads at the same time. One archive may be used
+ * by several threads at once: every function that takes a tarlo_archive,
+ * tarlo_close excepted, may run on it in several threads together, and each
+ * reader opened from it may be read in a thread of its own (readers share
+ * no file position). tarlo_error gives each thread its own last failure.
+ * One reader, and one writer, is used by one thread at a time. tarlo_close
+ * comes once every other call on the archive and its readers has returned. */
 #ifndef TARLO_TARLO_H
 #define TARLO_TARLO_H
 
@@ -45,7 +52,9 @@ tarlo_status tarlo_open(const char *path, tarlo_archive **archive);
 tarlo_status tarlo_open_memory(const void *data, size_t size, tarlo_archive **archive);
 /* Frees the archive and everything it handed out. NULL is allowed. */
 void tarlo_close(tarlo_archive *archive);
-/* The archive's last failure in words; "" if none (and for NULL). */
+/* The last failure of a call the calling thread made on the archive, in
+ * words; "" if none (and for NULL). Valid until that thread's next failure
+ * on the archive, or tarlo_close. */
 const char *tarlo_error(const tarlo_archive *archive);
 
 typedef enum tarlo_format { TARLO_FORMAT_NUFX = 1, TARLO_FORMAT_BINARY2 = 2 } tarlo_format;

@@ -130,7 +130,14 @@ TARLO_EXPORT void tarlo_close(tarlo_archive* archive) {
     delete archive;
 }
 
-TARLO_EXPORT const char* tarlo_error(const tarlo_archive* archive) { return archive == nullptr ? "" : archive->error.c_str(); }
+TARLO_EXPORT const char* tarlo_error(const tarlo_archive* archive) {
+    if (archive == nullptr) return "";
+    try {
+        return archive->Error();
+    } catch (...) {
+        return "";  // the mutex could not be taken
+    }
+}
 
 TARLO_EXPORT tarlo_format tarlo_archive_format(const tarlo_archive* archive) {
     return archive == nullptr ? TARLO_FORMAT_NUFX : archive->format;

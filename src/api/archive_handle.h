@@ -6,9 +6,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/byte_sink.h"
@@ -38,11 +42,25 @@ struct PartPlan {
     bool unsupported = false;  // a record version that is not expanded
 };
 
+// A squeezed member's length, known once it is expanded: the first
+// tarlo_entry_get to ask, in whichever thread, expands it, once.
+struct PendingLength {
+    std::once_flag once;
+    std::uint64_t length = 0;
+};
+
 struct Entry {
     std::string name;        // high bits cleared
     tarlo_entry fields{};    // name points into name
     PartPlan parts[kParts];
-    bool length_pending = false;  // a squeezed member, whose length is known once it is expanded
+    // A squeezed member's data length, found through a const archive.
+    std::unique_ptr<PendingLength> pending;
+};
+
+// A codec context of its own for one call, telling nothing.
+struct QuietCodecs {
+    SilentReporter reporter;
+    CodecContext context{reporter};
 };
 
 // What expanding a part came to: its status and, for a failure, the words.
@@ -64,22 +82,32 @@ PartOutcome CaughtFailure();
 
 }  // namespace tarlo::api
 
+// Several threads may call on one archive at once. What tarlo_open sets
+// stays as it is until tarlo_close; the source is read only at given
+// offsets. The rest is kept under the mutex.
 struct tarlo_archive {
-    std::string error;
     tarlo_format format = TARLO_FORMAT_NUFX;
     tarlo::FileHandle file;                       // opened by path
     std::unique_ptr<tarlo::ByteSource> source;    // the file's, or the caller's memory
     std::unique_ptr<tarlo::ArchiveList> list;     // NuFX
     tarlo::Binary2Listing binary2;                // plain Binary II
-    mutable std::vector<tarlo::api::Entry> entries;  // a squeezed member's length is filled in when asked
-    tarlo::SilentReporter reporter;
-    mutable tarlo::CodecContext context{reporter};   // for tarlo_test and those lengths
-    std::vector<tarlo_reader*> readers;           // open, closed with the archive
+    std::vector<tarlo::api::Entry> entries;
 
-    // Keeps the words of a failure and returns its status.
+    mutable std::mutex mutex;
+    std::unordered_map<std::thread::id, std::string> errors;  // each thread's last failure
+    std::vector<tarlo_reader*> readers;  // open, closed with the archive
+
+    // Keeps the words of the calling thread's failure and returns its status.
     tarlo_status Fail(tarlo_status status, std::string words) {
-        error = std::move(words);
+        const std::lock_guard lock(mutex);
+        errors[std::this_thread::get_id()] = std::move(words);
         return status;
+    }
+    // The calling thread's last failure; only that thread changes the text.
+    const char* Error() const {
+        const std::lock_guard lock(mutex);
+        const auto found = errors.find(std::this_thread::get_id());
+        return found == errors.end() ? "" : found->second.c_str();
     }
 };
 

@@ -1,6 +1,8 @@
 // The entries of an archive as tarlo_entry_get hands them out: NuFX records,
 // or Binary II members.
 #include <cstring>
+#include <mutex>
+#include <system_error>
 
 #include "api/archive_handle.h"
 #include "api/export.h"
@@ -118,7 +120,7 @@ void ListBinary2Entries(tarlo_archive& archive) {
                 plan.length = static_cast<fourbyt>(std::max<off_t>(blocks - static_cast<off_t>(member.squeeze.length), 0));
                 plan.checksum = member.squeeze.checksum;
                 fields.part_method[TARLO_PART_DATA] = kFormatSqueeze;
-                entry.length_pending = true;
+                entry.pending = std::make_unique<PendingLength>();
             } else {
                 plan.kind = PartPlan::Kind::kStoredBytes;
                 plan.offset = member.data_start;
@@ -135,20 +137,29 @@ void ListBinary2Entries(tarlo_archive& archive) {
 
 extern "C" TARLO_EXPORT tarlo_status tarlo_entry_get(const tarlo_archive* archive, size_t index, tarlo_entry* entry) {
     if (archive == nullptr || entry == nullptr || index >= archive->entries.size()) return TARLO_E_ARGUMENT;
-    tarlo::api::Entry& held = archive->entries[index];
-    if (held.length_pending) {
+    const tarlo::api::Entry& held = archive->entries[index];
+    *entry = held.fields;
+    if (held.pending) {
         // A squeezed member's length is what it expands to: expanded once,
         // into nowhere, the first time it is asked for.
-        tarlo::api::CountingSink nowhere;
+        tarlo::api::PendingLength& pending = *held.pending;
         try {
-            tarlo::api::PositionedSource source(*archive->source);
-            tarlo::api::RunPart(held.parts[TARLO_PART_DATA], archive->context, source, nowhere, held.name.c_str());
-        } catch (...) {
-            // A stream that cannot be read counts what came out before.
+            std::call_once(pending.once, [&] {
+                tarlo::api::CountingSink nowhere;
+                try {
+                    tarlo::api::QuietCodecs codecs;
+                    tarlo::api::PositionedSource source(*archive->source);
+                    tarlo::api::RunPart(held.parts[TARLO_PART_DATA], codecs.context, source, nowhere,
+                                        held.name.c_str());
+                } catch (...) {
+                    // A stream that cannot be read counts what came out before.
+                }
+                pending.length = static_cast<uint64_t>(nowhere.Tell());
+            });
+        } catch (const std::system_error&) {
+            return TARLO_E_NOMEM;  // the system had no room to wait on another thread
         }
-        held.fields.part_length[TARLO_PART_DATA] = static_cast<uint64_t>(nowhere.Tell());
-        held.length_pending = false;
+        entry->part_length[TARLO_PART_DATA] = pending.length;
     }
-    *entry = held.fields;
     return TARLO_OK;
 }

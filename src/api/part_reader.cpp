@@ -3,6 +3,8 @@
 // into a hand-off of 64 KiB, so that memory stays bounded whatever the
 // part's length and however little the caller takes at a time.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "api/c_enum.h"
@@ -76,9 +78,10 @@ TARLO_EXPORT tarlo_status tarlo_part_open(tarlo_archive* archive, size_t index, 
         if (plan.unsupported) {
             return archive->Fail(TARLO_E_UNSUPPORTED, "'" + entry.name + "' has a record version that is not read");
         }
-        archive->readers.reserve(archive->readers.size() + 1);
-        *reader = new tarlo_reader(*archive, entry, static_cast<tarlo_part>(part_number));
-        archive->readers.push_back(*reader);
+        auto made = std::make_unique<tarlo_reader>(*archive, entry, static_cast<tarlo_part>(part_number));
+        const std::lock_guard lock(archive->mutex);
+        archive->readers.push_back(made.get());
+        *reader = made.release();
         return TARLO_OK;
     } catch (...) {
         const tarlo::api::PartOutcome failure = tarlo::api::CaughtFailure();
@@ -99,8 +102,11 @@ TARLO_EXPORT tarlo_status tarlo_read(tarlo_reader* reader, void* buffer, size_t 
 
 TARLO_EXPORT void tarlo_reader_close(tarlo_reader* reader) {
     if (reader == nullptr) return;
-    std::vector<tarlo_reader*>& readers = reader->archive.readers;
-    readers.erase(std::find(readers.begin(), readers.end(), reader));
+    {
+        const std::lock_guard lock(reader->archive.mutex);
+        std::vector<tarlo_reader*>& readers = reader->archive.readers;
+        readers.erase(std::find(readers.begin(), readers.end(), reader));
+    }
     delete reader;
 }
 

@@ -65,12 +65,13 @@ PartOutcome TestThread(CodecContext& context, ByteSource& archive, const RecordN
 }
 
 // The first failing entry of a NuFX archive.
-PartOutcome TestNufx(tarlo_archive& archive, std::size_t& bad_index) {
+PartOutcome TestNufx(const tarlo_archive& archive, std::size_t& bad_index) {
+    QuietCodecs codecs;
     PositionedSource source(*archive.source);
     const auto& records = archive.list->records;
     for (std::size_t i = 0; i < records.size(); ++i) {
         for (const ThreadNode& thread : records[i].threads) {
-            PartOutcome outcome = TestThread(archive.context, source, records[i], thread);
+            PartOutcome outcome = TestThread(codecs.context, source, records[i], thread);
             if (outcome.status != TARLO_OK) {
                 bad_index = i;
                 return outcome;
@@ -81,7 +82,8 @@ PartOutcome TestNufx(tarlo_archive& archive, std::size_t& bad_index) {
 }
 
 // The first failing member of a Binary II file.
-PartOutcome TestBinary2(tarlo_archive& archive, std::size_t& bad_index) {
+PartOutcome TestBinary2(const tarlo_archive& archive, std::size_t& bad_index) {
+    QuietCodecs codecs;
     PositionedSource source(*archive.source);
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         const Entry& entry = archive.entries[i];
@@ -90,7 +92,7 @@ PartOutcome TestBinary2(tarlo_archive& archive, std::size_t& bad_index) {
         CountingSink nowhere;
         PartOutcome outcome;
         try {
-            const UnpackResult result = RunPart(plan, archive.context, source, nowhere, entry.name.c_str());
+            const UnpackResult result = RunPart(plan, codecs.context, source, nowhere, entry.name.c_str());
             outcome = JudgePart(plan, result, entry.name, TARLO_PART_DATA);
         } catch (...) {
             outcome = CaughtFailure();
