@@ -14,14 +14,6 @@ namespace {
 
 const char* const kPartNames[kParts] = {"data fork", "resource fork", "disk image", "comment"};
 
-// Whether the integrity test expands the thread: the forks and disk images
-// of the record versions extraction knows.
-bool Expandable(const RHblock& record, const THblock& thread) {
-    if (record.version_number > 3 || thread.thread_class != kClassData) return false;
-    return thread.thread_kind == kKindDataFork || thread.thread_kind == kKindDiskImage ||
-           thread.thread_kind == kKindResourceFork;
-}
-
 // The thread as the integrity test finds it.
 PartOutcome TestThread(CodecContext& context, ByteSource& archive, const RecordNode& record, const ThreadNode& thread) {
     const THblock& header = thread.thblock;

@@ -83,6 +83,12 @@ UnpackResult StoredThreadLength(const RHblock& record, const THblock& thread) {
     return result;
 }
 
+bool Expandable(const RHblock& record, const THblock& thread) {
+    if (record.version_number > 3 || thread.thread_class != kClassData) return false;
+    return thread.thread_kind == kKindDataFork || thread.thread_kind == kKindDiskImage ||
+           thread.thread_kind == kKindResourceFork;
+}
+
 bool StoredCrcChecked(const RHblock& record, const THblock& thread) {
     if (record.version_number < 2 || thread.thread_class != kClassData) return false;
     return !(record.version_number == 3 && thread.thread_format != kFormatStored);

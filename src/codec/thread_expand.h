@@ -34,6 +34,10 @@ std::uint64_t ExpandedLength(const RHblock& record, const THblock& thread);
 // and StoredThreadLength refuse it).
 THblock ExpandedHeader(const RHblock& record, const THblock& thread);
 
+// Whether extraction expands the thread, and so the integrity test with it:
+// the forks and disk images of the record versions it knows.
+bool Expandable(const RHblock& record, const THblock& thread);
+
 // The length check of a stored thread whose bytes were read without being
 // copied: its comp_thread_eof bytes against the length it expands to.
 UnpackResult StoredThreadLength(const RHblock& record, const THblock& thread);

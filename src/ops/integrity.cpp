@@ -16,6 +16,7 @@
 #include "base/printable.h"
 #include "codec/codec_context.h"
 #include "codec/kernel_copy.h"
+#include "codec/thread_expand.h"
 #include "nufx/reader.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
@@ -31,14 +32,6 @@ FileHandle OpenNowhere() {
     FileHandle nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!nowhere.is_open()) Fatal("Unable to open /dev/null", "NuTest");
     return nowhere;
-}
-
-// Whether extraction expands the thread: the forks and disk images of the
-// record versions it knows.
-bool Expandable(const RHblock& record, const THblock& thread) {
-    if (record.version_number > 3 || thread.thread_class != kClassData) return false;
-    return thread.thread_kind == kKindDataFork || thread.thread_kind == kKindDiskImage ||
-           thread.thread_kind == kKindResourceFork;
 }
 
 // Reads length bytes in pieces, continuing the two CRCs that are wanted.
