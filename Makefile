@@ -69,8 +69,11 @@ test-sanitize:
 # The tests that run the core on four threads at once, each thread with its
 # own codec context, and the C API on four threads, each with its own
 # handles, built with ThreadSanitizer: any data race fails them.
+# GCC 12's flow warnings misfire on the code ThreadSanitizer instruments
+# (std::regex's std::function, a moved std::string): off in this build only.
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-array-bounds
 test-tsan:
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tarlo_tests
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarlo_tests --gtest_filter='CoreThreads.*:ApiThreads.*'
 
