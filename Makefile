@@ -71,7 +71,7 @@ test-sanitize:
 # handles, built with ThreadSanitizer: any data race fails them.
 # GCC 12's flow warnings misfire on the code ThreadSanitizer instruments
 # (std::regex's std::function, a moved std::string): off in this build only.
-TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-array-bounds
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overread
 test-tsan:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)"
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tarlo_tests
