@@ -18,17 +18,28 @@ void SwapSectorOrder(onebyt* image) {
     }
 }
 
+namespace {
+
+constexpr std::size_t kVtocTrack = 17;
+constexpr std::size_t kKeyBlock = 2;
+
+}  // namespace
+
 bool HoldsDos33Volume(const onebyt* prodos_order_image) {
-    constexpr std::size_t kVtocTrack = 17;
     // DOS-order sector 0 is ProDOS-order sector 0 as well.
-    const onebyt* vtoc = prodos_order_image + kVtocTrack * kSectorsPerTrack * kSectorSize;
+    return IsDos33Vtoc(prodos_order_image + kVtocTrack * kSectorsPerTrack * kSectorSize);
+}
+
+bool IsDos33Vtoc(const onebyt* vtoc) {
     return vtoc[1] == kVtocTrack && vtoc[3] == 3 && vtoc[0x34] == kFloppyTracks && vtoc[0x35] == kSectorsPerTrack;
 }
 
 bool ShowsProdosVolume(const onebyt* prodos_order_image, std::size_t blocks) {
-    constexpr std::size_t kKeyBlock = 2;
     if (blocks <= kKeyBlock) return false;
-    const onebyt* key = prodos_order_image + kKeyBlock * 512;
+    return IsProdosVolumeKeyBlock(prodos_order_image + kKeyBlock * 512, blocks);
+}
+
+bool IsProdosVolumeKeyBlock(const onebyt* key, std::size_t blocks) {
     return GetLE16(key) == 0 && GetLE16(key + 2) < blocks && (key[4] & 0xF0) == 0xF0;
 }
 

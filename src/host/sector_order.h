@@ -28,10 +28,14 @@ void SwapSectorOrder(onebyt* image);
 // VTOC at track 17, sector 0 naming catalog track 17, DOS release 3, 35
 // tracks and 16 sectors a track.
 bool HoldsDos33Volume(const onebyt* prodos_order_image);
+// The same test on the 256 bytes of track 17, sector 0.
+bool IsDos33Vtoc(const onebyt* sector);
 
 // Whether block 2 of an image of blocks 512-byte blocks, in ProDOS order, is
 // the key block of a ProDOS volume directory: no previous block, a next
 // block (or none) inside the volume, and storage type $F.
 bool ShowsProdosVolume(const onebyt* prodos_order_image, std::size_t blocks);
+// The same test on the 512 bytes of block 2.
+bool IsProdosVolumeKeyBlock(const onebyt* block, std::size_t blocks);
 
 }  // namespace tarlo
