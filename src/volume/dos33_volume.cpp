@@ -75,14 +75,12 @@ unsigned ReadableTracks(const Volume& volume) {
     return static_cast<unsigned>(volume.readable_blocks / (kSectorsPerTrack * kSectorSize / kBlockSize));
 }
 
-// Words for a track and sector that cannot be read, or none when they can.
-std::string OutsideWords(const Volume& volume, const char* what, unsigned track, unsigned sector) {
-    if (track >= kFloppyTracks || sector >= kSectorsPerTrack) {
-        return std::string(what) + Place(track, sector) + " is outside the volume of 35 tracks of 16 sectors";
-    }
+// Why a track and sector cannot be read ("outside the volume of ..."), or
+// nothing when they can.
+std::string WhyOutside(const Volume& volume, unsigned track, unsigned sector) {
+    if (track >= kFloppyTracks || sector >= kSectorsPerTrack) return "outside the volume of 35 tracks of 16 sectors";
     if (track >= ReadableTracks(volume)) {
-        return std::string(what) + Place(track, sector) + " lies past the end of the image, " +
-               Number(ReadableTracks(volume)) + " tracks long";
+        return "past the end of the image, " + Number(ReadableTracks(volume)) + " tracks long";
     }
     return {};
 }
@@ -105,9 +103,9 @@ public:
         const unsigned track = list_[kPairs + 2 * (n % kPairsPerList)];
         const unsigned sector = list_[kPairs + 2 * (n % kPairsPerList) + 1];
         if (track == 0 && sector == 0) return {};
-        const std::string outside = OutsideWords(volume_, "", track, sector);
+        const std::string outside = WhyOutside(volume_, track, sector);
         if (!outside.empty()) {
-            result.Note(outside);
+            result.Note(Place(track, sector) + " is " + outside);
             return {UnitPlace::Kind::kFault, 0};
         }
         return {UnitPlace::Kind::kData, static_cast<fourbyt>(track * kSectorsPerTrack + sector)};
@@ -151,9 +149,9 @@ void CatalogWalk::Walk(unsigned track, unsigned sector) {
     std::array<bool, kSectors> seen{};
     Sector catalog;
     while (track != 0) {
-        const std::string outside = OutsideWords(volume_, "the catalog chain leads to ", track, sector);
+        const std::string outside = WhyOutside(volume_, track, sector);
         if (!outside.empty()) {
-            volume_.Note(kNoEntry, outside);
+            volume_.Note(kNoEntry, "the catalog chain leads to " + Place(track, sector) + ", " + outside);
             return;
         }
         const std::size_t at = track * kSectorsPerTrack + sector;
@@ -212,9 +210,9 @@ void CatalogWalk::WalkLists(std::size_t index, unsigned track, unsigned sector) 
     bool sparse_seen = false;
     std::size_t position = 0;  // of the list's first pair in the file
     while (track != 0) {
-        const std::string outside = OutsideWords(volume_, "its track/sector list chain leads to ", track, sector);
+        const std::string outside = WhyOutside(volume_, track, sector);
         if (!outside.empty()) {
-            volume_.Note(index, outside);
+            volume_.Note(index, "its track/sector list chain leads to " + Place(track, sector) + ", " + outside);
             return;
         }
         const std::size_t at = track * kSectorsPerTrack + sector;
@@ -264,7 +262,7 @@ void CatalogWalk::FindLength(std::size_t index) {
     std::uint64_t length = whole;
     if (file.header > 0) {
         if (file.sectors == 0) {
-            volume_.Note(index, "its track/sector lists name no sector, so not its length");
+            volume_.Note(index, "its track/sector lists name no sector: read as empty");
             entry.eof = 0;
             return;
         }
