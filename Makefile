@@ -24,7 +24,7 @@ DESTDIR ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
-FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar api
+FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar api volume
 
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan

@@ -15,7 +15,9 @@
 #include "codec/lzw2_test_encoder.h"
 #include "host/appledouble.h"
 #include "support/damaged_archive.h"
+#include "support/disk_images.h"
 #include "support/nufx_builder.h"
+#include "support/sample_volumes.h"
 #include "support/sq_encoder.h"
 
 namespace {
@@ -329,6 +331,25 @@ void SidecarSeeds() {
     Seed("sidecar", "past", past);
 }
 
+// Disk images: the sample volumes in their orders and the other, and small
+// volumes the fuzzer can change quickly, one with a chain that loops.
+void VolumeSeeds() {
+    const std::string prodos = fixture::SampleProdosVolume(280).Build();
+    Seed("volume", "sample.po", prodos);
+    Seed("volume", "sample-prodos.do", fixture::OtherOrder(prodos));
+    const std::string dos = fixture::SampleDos33Volume().Build();
+    Seed("volume", "sample.do", dos);
+    Seed("volume", "sample-dos.po", fixture::OtherOrder(dos));
+    fixture::ProdosImageBuilder small(24, "SMALL");
+    small.Add(fixture::ProdosFile{.path = "A", .data = Text().substr(0, 100), .file_type = 0x04});
+    small.Add(fixture::ProdosFile{.path = "DIR/B", .data = AllBytes(), .resource = Runs().substr(0, 600)});
+    small.Add(fixture::ProdosFile{.path = "DIR/C", .data = "c", .eof = 200000, .sparse = true});
+    std::string image = small.Build();
+    Seed("volume", "small.po", image);
+    fixture::Poke(image, fixture::BlockAt(small.Where("DIR").key_block) + 2, small.Where("").key_block, 2);
+    Seed("volume", "small-loop.po", image);
+}
+
 void CrlfSeeds() {
     const std::string mixed = "one\rtwo\nthree\r\nfour\r\r\n\n\rfive";
     int index = 0;
@@ -352,6 +373,7 @@ int main(int argc, char** argv) {
     SqueezeSeeds();
     Binary2Seeds();
     CrlfSeeds();
+    VolumeSeeds();
     EnvelopeSeeds();
     SidecarSeeds();
     DamagedSeeds();
