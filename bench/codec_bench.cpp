@@ -17,6 +17,7 @@
 #include "base/crc.h"
 #include "base/fd_stream.h"
 #include "base/file_handle.h"
+#include "base/memory_stream.h"
 #include "codec/codec_context.h"
 #include "codec/compress.h"
 #include "codec/crlf.h"
@@ -29,7 +30,10 @@
 #include "corpus.h"
 #include "nufx/format.h"
 #include "ops/console_reporter.h"
+#include "support/sample_volumes.h"
 #include "support/sq_encoder.h"
+#include "volume/fork_reader.h"
+#include "volume/volume.h"
 
 namespace tarlo::bench {
 namespace {
@@ -247,6 +251,46 @@ void BM_CalcCRC(benchmark::State& state) {
     Throughput(state, data.size());
 }
 
+// The files of an 800 KB ProDOS volume (133 files in 22 folders) listed and
+// every fork read into one memory file, the image held in memory or in a
+// file; and the same image copied whole into the memory file, as the
+// extraction of the image alone writes it: what reading the volume adds.
+const Bytes& CollectionImage() {
+    static const Bytes image = [] {
+        const std::string bytes = fixture::CollectionVolume().Build();
+        return Bytes(bytes.begin(), bytes.end());
+    }();
+    return image;
+}
+
+void BM_volume_files(benchmark::State& state, bool in_file) {
+    const Bytes& image = CollectionImage();
+    MemoryFile file(image);
+    MemoryFile output;
+    for (auto _ : state) {
+        MemorySource in_memory(image.data(), image.size());
+        FdSource on_disk(file.Rewound());
+        const Volume volume = OpenVolume(in_file ? static_cast<ByteSource&>(on_disk) : in_memory, SectorOrder::kProdos);
+        FdSink sink(output.Rewound());
+        for (std::size_t i = 0; i < volume.entries.size(); ++i) ReadFork(volume, i, Fork::kData, sink);
+    }
+    Throughput(state, image.size());
+}
+
+void BM_volume_image(benchmark::State& state) {
+    const Bytes& image = CollectionImage();
+    MemoryFile file(image);
+    MemoryFile output;
+    Bytes buffer(PAKBUFSIZ);
+    for (auto _ : state) {
+        const int from = file.Rewound();
+        const int to = output.Rewound();
+        ssize_t got;
+        while ((got = ::read(from, buffer.data(), buffer.size())) > 0) WriteFull(to, buffer.data(), static_cast<std::size_t>(got));
+    }
+    Throughput(state, image.size());
+}
+
 BENCHMARK_CAPTURE(BM_pack_collection, lzw1, kFormatLzw1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pack_collection, compress12, kFormatCompress12)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pack_collection, compress16, kFormatCompress16)->Unit(benchmark::kMillisecond);
@@ -273,6 +317,9 @@ BENCHMARK_CAPTURE(BM_crlf, cr_to_crlf, 0, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_crlf, crlf_to_cr, -1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_crlf, lf_to_cr, 1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcCRC)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_volume_files, from_memory, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_volume_files, from_file, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_volume_image)->Unit(benchmark::kMicrosecond);
 
 // The report goes to the original standard output through std::cout; the
 // C stream stdout, on which the LZW/1 compressor turns its progress mark,

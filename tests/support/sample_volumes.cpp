@@ -64,6 +64,20 @@ ProdosImageBuilder SampleProdosVolume(std::uint32_t blocks) {
     return builder;
 }
 
+ProdosImageBuilder CollectionVolume() {
+    ProdosImageBuilder builder(1600, "COLLECTION");
+    for (unsigned i = 0; i < 133; ++i) {
+        const std::size_t length = 200 + (i * 7919u) % 9000;
+        const bool text = i % 3 == 0;
+        std::string path = "FOLDER" + std::to_string(i % 22) + "/FILE" + std::to_string(i);
+        if (i % 22 >= 11) path = "FOLDER" + std::to_string(i % 11) + "/" + path;  // folders within folders
+        builder.Add(ProdosFile{.path = path,
+                               .data = text ? Text(length / 24 + 1).substr(0, length) : Pattern(length, i),
+                               .file_type = static_cast<std::uint8_t>(text ? 0x04 : 0x06)});
+    }
+    return builder;
+}
+
 std::vector<Dos33Entry> SampleDos33Files() {
     std::string random_text = std::string("RECORD 0\r") + std::string(247, '\0');
     random_text += std::string(2 * 256, '\0') + "RECORD 3\r";

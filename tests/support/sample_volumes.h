@@ -21,6 +21,11 @@ std::vector<ProdosDirectory> SampleProdosDirectories();
 // A builder holding them (volume name "SAMPLE").
 ProdosImageBuilder SampleProdosVolume(std::uint32_t blocks);
 
+// An 800 KB volume filled as a real collection is: 133 files of text and
+// binary data from 200 bytes to 9 KB (saplings, a few seedlings) in 22
+// folders, about 650 KB in all (volume name "COLLECTION").
+ProdosImageBuilder CollectionVolume();
+
 // The files of the sample DOS 3.3 volume; one of them is deleted.
 std::vector<Dos33Entry> SampleDos33Files();
 Dos33ImageBuilder SampleDos33Volume();
