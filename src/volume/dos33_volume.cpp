@@ -259,17 +259,19 @@ void CatalogWalk::FindLength(std::size_t index) {
         if (place.kind != UnitPlace::Kind::kData || !map.Read(place.unit, 1, data.data())) data.fill(0);
         return place.kind;
     };
+    // A fault of the lists was told already: what follows from it is not.
+    const bool told = entry.damaged;
     std::uint64_t length = whole;
     if (file.header > 0) {
         if (file.sectors == 0) {
-            volume_.Note(index, "its track/sector lists name no sector: read as empty");
+            if (!told) volume_.Note(index, "its track/sector lists name no sector: read as empty");
             entry.eof = 0;
             return;
         }
         read(0);
         length = GetLE16(data.data() + file.header - 2);
         if (file.type_byte == kBinaryType) entry.aux_type = GetLE16(data.data());
-        if (length + file.header > whole) {
+        if (length + file.header > whole && !told) {
             volume_.Note(index, "it says " + Number(length) + " bytes but its sectors hold " + Number(whole - file.header));
         }
     } else if (file.type_byte == kTextType && !file.random_access) {

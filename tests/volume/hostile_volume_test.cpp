@@ -262,8 +262,7 @@ TEST(HostileDos33, EachSpoiledStructureIsToldAndTheRestReads) {
         {"a track/sector list chain leaves the volume",
          [&](std::string& image, const fixture::Dos33ImageBuilder& b) { image[list(b, "LONG CHAIN", 0) + 1] = 35; },
          {"LONG CHAIN: its track/sector list chain leads to track 35, sector 14, outside the volume of 35 tracks of 16 "
-          "sectors",
-          "LONG CHAIN: it says 40000 bytes but its sectors hold 31228"}},
+          "sectors"}},
         {"a data sector outside the volume",
          [&](std::string& image, const fixture::Dos33ImageBuilder& b) { image[list(b, "PICTURE", 0) + 0x0C + 2] = 50; },
          {"PICTURE: track 50, sector 15 is outside the volume of 35 tracks of 16 sectors"}},
@@ -278,7 +277,6 @@ TEST(HostileDos33, EachSpoiledStructureIsToldAndTheRestReads) {
          {": the volume has 35 tracks but the image holds 20",
           "LONG CHAIN: its track/sector list chain leads to track 21, sector 15, past the end of the image, 20 tracks "
           "long",
-          "LONG CHAIN: its track/sector lists name no sector: read as empty",
           "S FILE: its track/sector list chain leads to track 31, sector 14, past the end of the image, 20 tracks long",
           "RELOCATABLE: its track/sector list chain leads to track 31, sector 10, past the end of the image, 20 tracks "
           "long",
