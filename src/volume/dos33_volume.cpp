@@ -132,38 +132,57 @@ private:
 
 class CatalogWalk {
 public:
-    explicit CatalogWalk(Volume& volume) : volume_(volume), list_owner_(kSectors, kNoEntry) {}
+    explicit CatalogWalk(Volume& volume) : volume_(volume), taken_(kSectors, kNoEntry) {}
 
     void Walk(unsigned track, unsigned sector);
 
 private:
+    // Who has taken a sector into a chain: the catalog, or the file whose
+    // track/sector list it is (kNoEntry: nobody).
+    static constexpr std::size_t kCatalog = kNoEntry - 1;
+
+    bool Take(unsigned track, unsigned sector, std::size_t owner, Sector& into);
     void AddFile(const onebyt* stored);
     void WalkLists(std::size_t index, unsigned track, unsigned sector);
     void FindLength(std::size_t index);
 
     Volume& volume_;
-    std::vector<std::size_t> list_owner_;  // by sector address: the file whose track/sector list it is
+    std::vector<std::size_t> taken_;  // by sector address
 };
 
+// Takes the next sector of owner's chain into into: false, the fault told,
+// when it lies outside the volume, was taken before (a chain that loops, or
+// reaches another's sector) or cannot be read.
+bool CatalogWalk::Take(unsigned track, unsigned sector, std::size_t owner, Sector& into) {
+    const std::size_t entry = owner == kCatalog ? kNoEntry : owner;
+    const std::string chain = owner == kCatalog ? "the catalog chain" : "its track/sector list chain";
+    const std::string outside = WhyOutside(volume_, track, sector);
+    if (!outside.empty()) {
+        volume_.Note(entry, chain + " leads to " + Place(track, sector) + ", " + outside);
+        return false;
+    }
+    std::size_t& taken = taken_[track * kSectorsPerTrack + sector];
+    if (taken == owner) {
+        volume_.Note(entry, chain + " loops at " + Place(track, sector));
+        return false;
+    }
+    if (taken != kNoEntry) {
+        volume_.Note(entry, chain + " leads to " + Place(track, sector) + ", " +
+                                (taken == kCatalog ? std::string("a catalog sector")
+                                                   : "a track/sector list of " + volume_.entries[taken].path));
+        return false;
+    }
+    taken = owner;
+    if (!volume_.device.ReadSector(track, sector, into.data())) {
+        volume_.Note(entry, Place(track, sector) + " cannot be read");
+        return false;
+    }
+    return true;
+}
+
 void CatalogWalk::Walk(unsigned track, unsigned sector) {
-    std::array<bool, kSectors> seen{};
     Sector catalog;
-    while (track != 0) {
-        const std::string outside = WhyOutside(volume_, track, sector);
-        if (!outside.empty()) {
-            volume_.Note(kNoEntry, "the catalog chain leads to " + Place(track, sector) + ", " + outside);
-            return;
-        }
-        const std::size_t at = track * kSectorsPerTrack + sector;
-        if (seen[at]) {
-            volume_.Note(kNoEntry, "the catalog chain loops at " + Place(track, sector));
-            return;
-        }
-        seen[at] = true;
-        if (!volume_.device.ReadSector(track, sector, catalog.data())) {
-            volume_.Note(kNoEntry, Place(track, sector) + " cannot be read");
-            return;
-        }
+    while (track != 0 && Take(track, sector, kCatalog, catalog)) {
         for (std::size_t i = 0; i < kEntriesPerCatalogSector; ++i) {
             const onebyt* stored = catalog.data() + kCatalogEntries + i * kCatalogEntryLength;
             if (stored[kListTrack] == kNeverUsed || stored[kListTrack] == kDeleted) continue;
@@ -209,26 +228,8 @@ void CatalogWalk::WalkLists(std::size_t index, unsigned track, unsigned sector) 
     Sector list;
     bool sparse_seen = false;
     std::size_t position = 0;  // of the list's first pair in the file
-    while (track != 0) {
-        const std::string outside = WhyOutside(volume_, track, sector);
-        if (!outside.empty()) {
-            volume_.Note(index, "its track/sector list chain leads to " + Place(track, sector) + ", " + outside);
-            return;
-        }
-        const std::size_t at = track * kSectorsPerTrack + sector;
-        if (list_owner_[at] != kNoEntry) {
-            volume_.Note(index, list_owner_[at] == index
-                                    ? "its track/sector list chain loops at " + Place(track, sector)
-                                    : "its track/sector list at " + Place(track, sector) + " is also one of " +
-                                          volume_.entries[list_owner_[at]].path);
-            return;
-        }
-        list_owner_[at] = index;
-        if (!volume_.device.ReadSector(track, sector, list.data())) {
-            volume_.Note(index, Place(track, sector) + " cannot be read");
-            return;
-        }
-        file.lists.push_back(static_cast<twobyt>(at));
+    while (track != 0 && Take(track, sector, index, list)) {
+        file.lists.push_back(static_cast<twobyt>(track * kSectorsPerTrack + sector));
         for (std::size_t i = 0; i < kPairsPerList; ++i) {
             if (list[kPairs + 2 * i] == 0 && list[kPairs + 2 * i + 1] == 0) {
                 sparse_seen = true;

@@ -258,7 +258,19 @@ TEST(HostileDos33, EachSpoiledStructureIsToldAndTheRestReads) {
              image[b.Where("NEW B").entry_at] = static_cast<char>(b.Where("NEW A").lists[0].track);
              image[b.Where("NEW B").entry_at + 1] = static_cast<char>(b.Where("NEW A").lists[0].sector);
          },
-         {"NEW B: its track/sector list at track 31, sector 7 is also one of NEW A"}},
+         {"NEW B: its track/sector list chain leads to track 31, sector 7, a track/sector list of NEW A"}},
+        {"a track/sector list in the catalog",
+         [&](std::string& image, const fixture::Dos33ImageBuilder& b) {
+             image[b.Where("NEW B").entry_at] = 17;
+             image[b.Where("NEW B").entry_at + 1] = 14;
+         },
+         {"NEW B: its track/sector list chain leads to track 17, sector 14, a catalog sector"}},
+        {"the catalog chain reaching a track/sector list",
+         [&](std::string& image, const fixture::Dos33ImageBuilder& b) {
+             image[SectorAt(17, 15) + 1] = static_cast<char>(b.Where("HELLO").lists[0].track);
+             image[SectorAt(17, 15) + 2] = static_cast<char>(b.Where("HELLO").lists[0].sector);
+         },
+         {": the catalog chain leads to track 18, sector 15, a track/sector list of HELLO"}},
         {"a track/sector list chain leaves the volume",
          [&](std::string& image, const fixture::Dos33ImageBuilder& b) { image[list(b, "LONG CHAIN", 0) + 1] = 35; },
          {"LONG CHAIN: its track/sector list chain leads to track 35, sector 14, outside the volume of 35 tracks of 16 "
