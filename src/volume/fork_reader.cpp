@@ -122,10 +122,10 @@ ForkResult ReadFork(const Volume& volume, std::size_t index, Fork fork, ByteSink
     constexpr std::size_t kChunk = 64 * 1024;
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(reader.length(), kChunk));
     std::unique_ptr<onebyt[]> buffer(new onebyt[std::max<std::size_t>(size, 1)]);
-    ForkResult result;
     while (const std::size_t got = reader.Read(buffer.get(), size)) {
         if (sink.Write(buffer.get(), got) != static_cast<ssize_t>(got)) {
-            result = reader.result();
+            ForkResult result = reader.result();
+            result.written -= got;  // what the sink took of the last piece is not known
             result.write_failed = true;
             return result;
         }

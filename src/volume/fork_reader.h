@@ -19,7 +19,7 @@ namespace tarlo {
 
 // What reading a fork came to.
 struct ForkResult {
-    std::uint64_t written = 0;  // bytes handed out
+    std::uint64_t written = 0;  // bytes handed out (ReadFork: before the write that failed)
     std::string damage;         // the first fault met, in words; empty when none
     std::size_t faults = 0;     // the faults met
     bool write_failed = false;  // ReadFork: the sink refused its bytes

@@ -180,6 +180,29 @@ TEST(ProdosForkReader, ReadsASparseFileOfTheLargestLength) {
     EXPECT_FALSE(result.damaged());
 }
 
+// A sink that takes the first write and refuses the next.
+class RefusingSink : public ByteSink {
+public:
+    ssize_t Write(const void*, std::size_t count) override { return writes_++ == 0 ? static_cast<ssize_t>(count) : -1; }
+    off_t Tell() override { return -1; }
+    bool Seek(off_t) override { return false; }
+
+private:
+    int writes_ = 0;
+};
+
+TEST(ReadFork, StopsAtASinkThatRefusesItsBytes) {
+    fixture::ProdosImageBuilder builder = fixture::SampleProdosVolume(1600);
+    const std::string image = builder.Build();
+    MemorySource source(image.data(), image.size());
+    const Volume volume = OpenVolume(source, SectorOrder::kProdos);
+    RefusingSink sink;
+    const ForkResult result = ReadFork(volume, Find(volume, "Games/BIG"), Fork::kData, sink);
+    EXPECT_TRUE(result.write_failed);
+    EXPECT_EQ(result.written, 65536u);
+    EXPECT_FALSE(result.damaged());
+}
+
 // An image of no file system Tarlo reads is opened all the same.
 TEST(OpenVolume, CallsOtherImagesUnknown) {
     const struct {
