@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/byteorder.h"
+#include "host/sector_order.h"
 
 namespace tarlo {
 namespace {
@@ -74,6 +75,50 @@ TwoImgRead ReadTwoImgHeader(const onebyt* header, std::size_t available, std::ui
     }
     read.ok = true;
     return read;
+}
+
+TwoImgBody ReadTwoImgBody(const onebyt* header, std::size_t available, std::uint64_t file_length) {
+    TwoImgBody body;
+    const TwoImgRead read = ReadTwoImgHeader(header, available, file_length);
+    if (!read.ok) {
+        body.refusal = "is not a 2IMG file: " + read.fault;
+        return body;
+    }
+    body.image = read.image;
+    const fourbyt format = read.image.format;
+    if (format == static_cast<fourbyt>(TwoImgFormat::kNibbles)) {
+        body.refusal = "holds nibbles (2IMG format 2), not blocks";
+        return body;
+    }
+    if (format != static_cast<fourbyt>(TwoImgFormat::kDosOrder) &&
+        format != static_cast<fourbyt>(TwoImgFormat::kProdosOrder)) {
+        body.refusal = "has the unknown 2IMG format " + std::to_string(format);
+        return body;
+    }
+    body.dos_order = format == static_cast<fourbyt>(TwoImgFormat::kDosOrder);
+    const std::uint64_t length = read.image.data_length;
+    if (body.dos_order && length != kFloppyBytes) {
+        body.refusal = "holds " + std::to_string(length) +
+                       " bytes in DOS order, and only a 140 KB floppy (143,360 bytes) has one";
+        return body;
+    }
+    if (length % kBlockSize != 0) {
+        body.refusal = "holds " + std::to_string(length) + " bytes, not a whole number of 512-byte blocks";
+        return body;
+    }
+    // The count and the data must describe one disk; a DOS-order header may give no count.
+    const bool counted = read.image.blocks != 0 || !body.dos_order;
+    if (counted && read.image.blocks != length / kBlockSize) {
+        body.refusal = "has a 2IMG header whose block count (" + std::to_string(read.image.blocks) +
+                       ") and data length (" + std::to_string(length) + " bytes) disagree";
+        return body;
+    }
+    if (length == 0) {
+        body.refusal = "has a 2IMG header of no blocks and no data";
+        return body;
+    }
+    body.ok = true;
+    return body;
 }
 
 }  // namespace tarlo

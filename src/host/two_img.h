@@ -42,4 +42,18 @@ struct TwoImgRead {
 // within the file, behind the header.
 TwoImgRead ReadTwoImgHeader(const onebyt* header, std::size_t available, std::uint64_t file_length);
 
+// The blocks of a 2IMG file, as a reader of its disk takes them.
+struct TwoImgBody {
+    bool ok = false;
+    TwoImgImage image;
+    bool dos_order = false;    // format 0: a 140 KB floppy in DOS 3.3 sector order
+    std::string refusal;       // why the file is no image to read: "holds nibbles (2IMG format 2), not blocks"
+};
+
+// Reads the header as ReadTwoImgHeader does, and checks that it describes
+// one disk of blocks: a known format other than nibbles, a whole number of
+// 512-byte blocks (a DOS-order one a 140 KB floppy), and a block count that
+// agrees with the data length (a DOS-order header may give none).
+TwoImgBody ReadTwoImgBody(const onebyt* header, std::size_t available, std::uint64_t file_length);
+
 }  // namespace tarlo

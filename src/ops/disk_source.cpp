@@ -111,54 +111,23 @@ DiskSource ReadDiskSource(int fd, const std::string& path, std::int64_t file_len
     disk.fd = fd;
     std::uint64_t length = static_cast<std::uint64_t>(file_length);
     const Container container = ContainerOf(path);
-    std::optional<TwoImgImage> two_img;
     bool dos_order = container == Container::kDosOrder || container == Container::kDsk;
     if (container == Container::kTwoImg) {
         std::array<onebyt, kTwoImgHeaderSize> header{};
         const bool whole = ReadAll(fd, header.data(), header.size(), 0);
-        const TwoImgRead read = ReadTwoImgHeader(header.data(), whole ? header.size() : 0,
-                                                 static_cast<std::uint64_t>(file_length));
-        if (!read.ok) {
-            disk.refusal = "is not a 2IMG file: " + read.fault;
+        const TwoImgBody body = ReadTwoImgBody(header.data(), whole ? header.size() : 0,
+                                               static_cast<std::uint64_t>(file_length));
+        if (!body.ok) {
+            disk.refusal = body.refusal;
             return disk;
         }
-        const fourbyt format = read.image.format;
-        if (format == static_cast<fourbyt>(TwoImgFormat::kNibbles)) {
-            disk.refusal = "holds nibbles (2IMG format 2), not blocks";
-            return disk;
-        }
-        if (format != static_cast<fourbyt>(TwoImgFormat::kDosOrder) &&
-            format != static_cast<fourbyt>(TwoImgFormat::kProdosOrder)) {
-            disk.refusal = "has the unknown 2IMG format " + std::to_string(format);
-            return disk;
-        }
-        two_img = read.image;
-        disk.offset = static_cast<off_t>(read.image.data_offset);
-        length = read.image.data_length;
-        dos_order = format == static_cast<fourbyt>(TwoImgFormat::kDosOrder);
-        if (dos_order && length != kFloppyBytes) {
-            disk.refusal = "holds " + std::to_string(length) +
-                           " bytes in DOS order, and only a 140 KB floppy (143,360 bytes) has one";
-            return disk;
-        }
-        disk.unstored = Unstored(read.image);
-    }
-    if (length % kBlockSize != 0) {
+        disk.offset = static_cast<off_t>(body.image.data_offset);
+        length = body.image.data_length;
+        dos_order = body.dos_order;
+        disk.unstored = Unstored(body.image);
+    } else if (length % kBlockSize != 0) {
         disk.refusal = "holds " + std::to_string(length) + " bytes, not a whole number of 512-byte blocks";
         return disk;
-    }
-    if (two_img) {
-        // The count and the data must describe one disk; a DOS-order header may give no count.
-        const bool counted = two_img->blocks != 0 || !dos_order;
-        if (counted && two_img->blocks != length / kBlockSize) {
-            disk.refusal = "has a 2IMG header whose block count (" + std::to_string(two_img->blocks) +
-                           ") and data length (" + std::to_string(length) + " bytes) disagree";
-            return disk;
-        }
-        if (length == 0) {
-            disk.refusal = "has a 2IMG header of no blocks and no data";
-            return disk;
-        }
     }
     if (length > 0xFFFFFFFFULL) {
         disk.refusal = "is too large for an archive";
