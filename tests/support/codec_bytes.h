@@ -11,6 +11,8 @@
 
 namespace fixture {
 
+using Bytes = std::vector<tarlo::onebyt>;
+
 // The pieces one after another.
 inline std::vector<tarlo::onebyt> Cat(std::initializer_list<std::vector<tarlo::onebyt>> parts) {
     std::vector<tarlo::onebyt> all;
