@@ -77,9 +77,9 @@ test-tsan:
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tarlo_tests
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ./tests/tarlo_tests --gtest_filter='CoreThreads.*:ApiThreads.*'
 
-# The objects of src/base, src/host, src/nufx, src/codec and src/volume in
-# the Release build hold no writable static storage but the signal clean-up
-# table and the temporary-name counter.
+# The objects of src/base, src/host, src/nufx, src/codec, src/volume and
+# src/export in the Release build hold no writable static storage but the
+# signal clean-up table and the temporary-name counter.
 check-statics: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarlocore tarloapi
 	tools/check-static-storage.sh $(BUILD_DIR)

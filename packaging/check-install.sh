@@ -118,7 +118,9 @@ for name in libtarlo1 libtarlo-dev tarlo; do
 done
 grep -q ' \./usr/share/man/man1/tarlo\.1\.gz$' <<<"$(dpkg-deb -c "${debs[2]}")" || fail "tarlo lacks its manual page"
 grep -q ' \./usr/share/man/man3/tarlo\.3\.gz$' <<<"$(dpkg-deb -c "${debs[1]}")" || fail "libtarlo-dev lacks tarlo.3"
-[ "$(dpkg-deb -f "${debs[1]}" Depends)" = "libtarlo1 (= $version-1)" ] || fail "libtarlo-dev does not depend on libtarlo1 $version-1"
+[ "$(dpkg-deb -f "${debs[1]}" Depends)" = "libtarlo1 (= $version-1), libpng-dev" ] ||
+    fail "libtarlo-dev does not depend on libtarlo1 $version-1 and libpng-dev"
+grep -q 'libpng16-16' <<<"$(dpkg-deb -f "${debs[0]}" Depends)" || fail "libtarlo1 does not depend on libpng16-16"
 grep -q "^libtarlo 1 libtarlo1 " <<<"$(dpkg-deb -I "${debs[0]}" shlibs)" || fail "libtarlo1 has no shlibs file"
 
 # lintian: no error and no warning (information tags may stay).

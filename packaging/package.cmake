@@ -1,7 +1,9 @@
 # The Debian packages (`make package`, or cpack -G DEB in the build
 # directory), one for each group of install components:
 #   libtarlo1     the shared library (component lib), with a shlibs file so
-#                 that programs built against it depend on it;
+#                 that programs built against it depend on it; its own
+#                 dependencies (libpng16-16, the C++ runtime) are computed
+#                 by dpkg-shlibdeps;
 #   libtarlo-dev  what programs are built with (dev), depending on
 #                 libtarlo1 of the same version;
 #   tarlo         the program (bin).
@@ -92,7 +94,9 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/ldconfig-trigger.cm
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarlo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarlo1 (= ${TARLO_DEBIAN_VERSION})")
+# A static link takes libpng too (the pictures are written with it):
+# tarlo.pc names it among the private libraries.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarlo1 (= ${TARLO_DEBIAN_VERSION}), libpng-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "library for the Apple II's NuFX and Binary II archives (development)
 libtarlo is the library under the tarlo archiver, with a stable C API.
 ${TARLO_ABOUT}

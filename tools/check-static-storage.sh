@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Checks that the core (src/base, src/host, src/nufx, src/codec, src/volume)
-# and the C API (src/api) keep no writable static storage, so that they may
-# run in many threads at once and be called by another program: every .bss,
-# .data and thread-local symbol of their objects in a Release build is
-# listed, and any but the allowed ones fails the check.
+# Checks that the core (src/base, src/host, src/nufx, src/codec, src/volume,
+# src/export) and the C API (src/api) keep no writable static storage, so
+# that they may run in many threads at once and be called by another
+# program: every .bss, .data and thread-local symbol of their objects in a
+# Release build is listed, and any but the allowed ones fails the check.
 #
 #   tools/check-static-storage.sh [BUILD_DIR]   (default: build; a Release build of tarlocore and tarloapi)
 #
@@ -52,7 +52,7 @@ writable_symbols() {
 
 failures=0
 objects_with_statics=0
-for path in "$build_dir"/CMakeFiles/tarlo{core,api}.dir/src/{base,host,nufx,codec,volume,api}/*.o; do
+for path in "$build_dir"/CMakeFiles/tarlo{core,api}.dir/src/{base,host,nufx,codec,volume,export,api}/*.o; do
     [[ -e $path ]] || continue
     object=${path#*.dir/src/}
     # An object left behind by a source file since removed is no part of the build.
