@@ -24,7 +24,8 @@ DESTDIR ?=
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 2
-FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar api volume
+FUZZ_TARGETS ?= reader extract lzw1 lzw1pack lzw2 lzw2pack compress squeeze binary2 crlf sidecar api volume \
+	applesoft integer_basic apple_text hires super_hires pack_bytes
 
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
@@ -121,12 +122,14 @@ man-lint: configure
 	@echo "man-lint: man/tarlo.3 shows every function of tarlo/tarlo.h"
 
 # A Release build with the benchmarks (needs libbenchmark-dev, hyperfine,
-# ncompress and time): the codec throughputs, then whole commands against
+# ncompress and time): the codec throughputs, the converters' throughputs
+# and PNG times, then whole commands against
 # compress, uncompress, gzip, cp and cat (bench/compare.sh).
 bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTARLO_BUILD_BENCH=ON -DTARLO_BUILD_TESTS=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/bench_codecs
+	$(BENCH_DIR)/bench/bench_export
 	bench/compare.sh $(BENCH_DIR)
 
 clean:

@@ -14,6 +14,7 @@
 #include "codec/dispatch.h"
 #include "codec/lzw2_test_encoder.h"
 #include "host/appledouble.h"
+#include "support/basic_tokenizer.h"
 #include "support/damaged_archive.h"
 #include "support/disk_images.h"
 #include "support/nufx_builder.h"
@@ -359,6 +360,57 @@ void CrlfSeeds() {
     }
 }
 
+// Programs, text and pictures for the converters' targets.
+void ExportSeeds() {
+    const char* const kApplesoft[] = {
+        "10 HOME: PRINT \"HELLO\": GOTO 10\n20 REM A: B\n30 DATA 1,\"A:B\",3: END\n",
+        "10 FOR I = 1 TO 10: X = PEEK ( - 16384): NEXT\n63999 CALL - 936\n",
+    };
+    int index = 0;
+    for (const char* listing : kApplesoft) {
+        const std::string program = Str(fixture::TokenizeApplesoft(listing));
+        Seed("applesoft", "seed" + std::to_string(index), Le(0x0801, 2) + program);
+        Seed("applesoft", "cut" + std::to_string(index), Le(0x0801, 2) + program.substr(0, program.size() - 5));
+        // The second line points to itself.
+        std::string looped = program;
+        const std::size_t second = (static_cast<unsigned char>(program[0]) | static_cast<unsigned char>(program[1]) << 8) - 0x0801;
+        looped.replace(second, 2, Le(0x0801 + second, 2));
+        Seed("applesoft", "loop" + std::to_string(index++), Le(0, 2) + looped);
+    }
+    const std::string integer = Str(fixture::TokenizeIntegerBasic(
+        "10 PRINT \"HI\": CALL -936\n20 FOR I=1 TO 10 STEP 2\n30 REM A LINE\n40 X= LEN( A$)+B12\n"));
+    Seed("integer_basic", "seed", integer);
+    Seed("integer_basic", "zero", integer + std::string(1, '\0'));
+    Seed("integer_basic", "cut", integer.substr(0, integer.size() - 2));
+    Seed("apple_text", "sequential", "\x01" + Text() + std::string(1, '\0') + "after");
+    Seed("apple_text", "random", "\x00" + AllBytes());
+
+    std::string screen;
+    for (int i = 0; i < 8192; ++i) screen.push_back(static_cast<char>((i * 37 + i / 40) & 0xFF));
+    Seed("hires", "screen", "\x00" + screen);
+    Seed("hires", "short", "\x00" + screen.substr(0, 8184));
+    Seed("hires", "grown", "\x01" + screen.substr(0, 300));
+    Seed("hires", "empty", "\x00");
+
+    std::string shr;
+    for (int i = 0; i < 32768; ++i) shr.push_back(static_cast<char>((i * 13 + i / 160) & 0xFF));
+    for (int y = 0; y < 200; ++y) shr[0x7D00 + y] = static_cast<char>(y % 16 | (y % 3 == 0 ? 0x20 : 0) | (y == 7 ? 0x80 : 0));
+    Seed("super_hires", "screen", "\x01" + shr);
+    Seed("super_hires", "grown", "\x02" + shr.substr(0, 1000));
+    // Packed: a literal run of each row's first 64 bytes, repeats for the rest.
+    std::string packed;
+    for (std::size_t at = 0; at < shr.size(); at += 256) {
+        packed += Le(0x3F, 1) + shr.substr(at, 64);
+        packed += Le(0x80 | 15, 1) + shr.substr(at + 64, 4);  // 4 bytes x 16
+        packed += Le(0x40 | 63, 1) + shr.substr(at + 128, 1);  // 1 byte x 64
+        packed += Le(0xC0 | 15, 1) + shr.substr(at + 192, 1);  // 1 byte x 64
+    }
+    Seed("super_hires", "packed", "\x00" + packed);
+    Seed("super_hires", "packed-long", "\x00" + packed + Le(0xFF, 1) + "x");
+    Seed("pack_bytes", "seed", Le(32768, 2) + packed.substr(0, 2000));
+    Seed("pack_bytes", "small", Le(100, 2) + packed.substr(0, 300));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,5 +429,6 @@ int main(int argc, char** argv) {
     EnvelopeSeeds();
     SidecarSeeds();
     DamagedSeeds();
+    ExportSeeds();
     return 0;
 }
