@@ -2,12 +2,37 @@
 #include "export/hires.h"
 
 #include <array>
+#include <cstring>
 
 namespace tarlo {
 namespace {
 
 constexpr unsigned kWidth = 280;
 constexpr unsigned kHeight = 192;
+
+// The colours of a byte's 7 pixels, by (bit 0) the pixel left of the byte,
+// (bits 1-7) its own pixels, (bit 8) the pixel right of it, (bit 9) its
+// palette and (bit 10) whether it starts on an odd column.
+struct ByteColours {
+    std::array<std::array<onebyt, 8>, 2048> pixels{};
+};
+
+constexpr ByteColours MakeByteColours() {
+    // A lone lit pixel's colour by palette and column parity.
+    constexpr HiresColour kLone[2][2] = {{kHiresViolet, kHiresGreen}, {kHiresBlue, kHiresOrange}};
+    ByteColours table;
+    for (unsigned index = 0; index < 2048; ++index) {
+        const unsigned window = index & 511, palette = index >> 9 & 1, odd = index >> 10;
+        for (unsigned bit = 0; bit < 7; ++bit) {
+            const bool lit = window >> (bit + 1) & 1;
+            const bool neighbour = (window >> bit & 1) || (window >> (bit + 2) & 1);
+            table.pixels[index][bit] = !lit ? kHiresBlack : neighbour ? kHiresWhite : kLone[palette][(odd + bit) & 1];
+        }
+    }
+    return table;
+}
+
+constexpr ByteColours kByteColours = MakeByteColours();
 
 }  // namespace
 
@@ -18,22 +43,14 @@ IndexedImage DrawHires(std::span<const onebyt> screen) {
     image.palette = {{0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}, {0xFF, 0x44, 0xFD},
                      {0x14, 0xF5, 0x3C}, {0x14, 0xCF, 0xFD}, {0xFF, 0x6A, 0x3C}};
     image.pixels.resize(kWidth * kHeight);
-    // The colour of a lone lit pixel by palette bit and column parity.
-    constexpr onebyt kLone[2][2] = {{kHiresViolet, kHiresGreen}, {kHiresBlue, kHiresOrange}};
     for (unsigned y = 0; y < kHeight; ++y) {
         const onebyt* row = screen.data() + 1024 * (y % 8) + 128 * ((y / 8) % 8) + 40 * (y / 64);
-        // lit[x + 1] for column x, with an unlit column on each side.
-        std::array<bool, kWidth + 2> lit{};
-        for (unsigned x = 0; x < kWidth; ++x) lit[x + 1] = (row[x / 7] >> (x % 7)) & 1;
         onebyt* pixels = image.pixels.data() + y * kWidth;
-        for (unsigned x = 0; x < kWidth; ++x) {
-            if (!lit[x + 1]) {
-                pixels[x] = kHiresBlack;
-            } else if (lit[x] || lit[x + 2]) {
-                pixels[x] = kHiresWhite;
-            } else {
-                pixels[x] = kLone[row[x / 7] >> 7][x & 1];
-            }
+        for (unsigned i = 0; i < kWidth / 7; ++i) {
+            const unsigned left = i > 0 ? row[i - 1] >> 6 & 1 : 0;
+            const unsigned right = i + 1 < kWidth / 7 ? row[i + 1] & 1 : 0;
+            const unsigned index = left | (row[i] & 0x7F) << 1 | right << 8 | (row[i] >> 7) << 9 | (i & 1) << 10;
+            std::memcpy(pixels + 7 * i, kByteColours.pixels[index].data(), 7);
         }
     }
     return image;

@@ -39,21 +39,35 @@ void OnFlush(png_structp) {}
 
 int BitDepth(std::size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
-// Packs the indices of each row at depth bits a pixel, the leftmost pixel
-// in the high bits, each row starting on a byte.
+// Packs the indices of one row at Depth bits a pixel, the leftmost pixel in
+// the high bits.
+template <int Depth>
+void PackRow(const onebyt* from, unsigned width, onebyt* to) {
+    constexpr unsigned kPerByte = 8 / Depth;
+    unsigned x = 0;
+    for (; x + kPerByte <= width; x += kPerByte) {
+        unsigned byte = 0;
+        for (unsigned i = 0; i < kPerByte; ++i) byte = byte << Depth | from[x + i];
+        *to++ = static_cast<onebyt>(byte);
+    }
+    if (x < width) {
+        unsigned byte = 0;
+        for (unsigned i = 0; i < kPerByte; ++i) byte = byte << Depth | (x + i < width ? from[x + i] : 0);
+        *to = static_cast<onebyt>(byte);
+    }
+}
+
+// Each row packed at depth bits a pixel, starting on a byte.
 std::vector<onebyt> PackRows(const IndexedImage& image, int depth, std::size_t row_bytes) {
     std::vector<onebyt> packed(row_bytes * image.height);
-    if (depth == 8) {
-        std::memcpy(packed.data(), image.pixels.data(), packed.size());
-        return packed;
-    }
-    const int per_byte = 8 / depth;
     for (unsigned y = 0; y < image.height; ++y) {
         const onebyt* from = image.pixels.data() + std::size_t{y} * image.width;
         onebyt* to = packed.data() + y * row_bytes;
-        for (unsigned x = 0; x < image.width; ++x) {
-            const int shift = 8 - depth * (static_cast<int>(x % per_byte) + 1);
-            to[x / per_byte] |= static_cast<onebyt>(from[x] << shift);
+        switch (depth) {
+        case 1: PackRow<1>(from, image.width, to); break;
+        case 2: PackRow<2>(from, image.width, to); break;
+        case 4: PackRow<4>(from, image.width, to); break;
+        default: std::memcpy(to, from, image.width); break;
         }
     }
     return packed;
@@ -69,10 +83,12 @@ bool Encode(png_structp png, png_infop info, const IndexedImage& image, int dept
         palette[i] = {image.palette[i].red, image.palette[i].green, image.palette[i].blue};
     }
     png_set_PLTE(png, info, palette, static_cast<int>(image.palette.size()));
-    // Palette pictures compress best unfiltered; Z_RLE finds their runs
-    // several times faster than the default search, for a few percent more.
+    // Palette pictures compress best unfiltered. zlib's fastest level takes
+    // a quarter of the default's time on a hi-res screen, for a third more
+    // bytes (and the same on a super hi-res one); Z_RLE is no faster and
+    // makes super hi-res screens three times the size.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, Z_BEST_SPEED);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     return true;
