@@ -29,6 +29,20 @@ Bytes High(const std::string& text) {
     return bytes;
 }
 
+// One line of tokens and its listing.
+struct LineCase {
+    const char* label;
+    Bytes tokens;
+    const char* expected;
+};
+
+void ExpectLines(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(Listing(fixture::IntegerBasicLine(10, c.tokens)), c.expected);
+    }
+}
+
 TEST(IntegerBasic, ListsTokenizedPrograms) {
     const char* const kListings[] = {
         "10 PRINT \"HELLO\"\n",
@@ -69,12 +83,7 @@ TEST(IntegerBasic, SpellsEveryToken) {
 }
 
 TEST(IntegerBasic, ListsNumbersFromTheirValues) {
-    struct Case {
-        const char* label;
-        Bytes tokens;
-        const char* expected;
-    };
-    const Case kCases[] = {
+    const std::vector<LineCase> kCases = {
         {"zero", {0xB0, 0x00, 0x00}, "10 0\n"},
         {"one byte", {0xB2, 0xFF, 0x00}, "10 255\n"},
         {"two bytes", {0xB2, 0x00, 0x01}, "10 256\n"},
@@ -90,19 +99,11 @@ TEST(IntegerBasic, ListsNumbersFromTheirValues) {
         {"a name after a number", Cat({{0xB4, 0x04, 0x00}, High("A1")}), "10 4A1\n"},
         {"a number cut by the line's end", {0xB5, 0x85}, "10 5^E\n"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(Listing(fixture::IntegerBasicLine(10, c.tokens)), c.expected);
-    }
+    ExpectLines(kCases);
 }
 
 TEST(IntegerBasic, KeepsStringsAndRemTextAsStored) {
-    struct Case {
-        const char* label;
-        Bytes tokens;
-        const char* expected;
-    };
-    const Case kCases[] = {
+    const std::vector<LineCase> kCases = {
         // Token bytes in a string and after REM are characters: PRINT ($61) reads 'a'.
         {"token bytes in a string", Cat({{0x61, 0x28}, {0x61, 0x5D, 0x16}, High("B"), {0x29}}), "10 PRINT \"a]^VB\"\n"},
         {"digits in a string", Cat({{0x28}, High("12"), {0x29}}), "10 \"12\"\n"},
@@ -110,10 +111,7 @@ TEST(IntegerBasic, KeepsStringsAndRemTextAsStored) {
         {"control characters", Cat({{0x28}, {0x87, 0x8D, 0xFF}, {0x29}}), "10 \"^G^M^?\"\n"},
         {"an unclosed string", Cat({{0x28}, High("AB")}), "10 \"AB\n"},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(Listing(fixture::IntegerBasicLine(10, c.tokens)), c.expected);
-    }
+    ExpectLines(kCases);
 }
 
 TEST(IntegerBasic, StopsWhereTheChainBreaks) {
