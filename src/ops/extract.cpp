@@ -39,6 +39,7 @@
 #include "ops/damage_report.h"
 #include "ops/disk_container.h"
 #include "ops/member_names.h"
+#include "ops/member_writer.h"
 #include "ops/run_codecs.h"
 #include "ops/settings.h"
 #include "ops/thread_check.h"
@@ -90,18 +91,11 @@ private:
     // Writes the open file it is given; false when it could not.
     using Fill = std::function<bool(int fd)>;
 
-    // The host files of the record being extracted.
+    // The record being extracted; its host files are writer_'s.
     struct Member {
         MemberKinds kinds;
-        bool named = false;
-        HostPath directory;  // below the extraction directory
-        MemberNames names;
-        bool renamed = false;  // numbered: the names of an earlier record were in the way
-        std::string real_name;
-        MainFile main = MainFile::kPending;
         bool fork_taken = false;
         DiskContainer container;  // of its disk image, under the key "image="
-        NameKeys keys;            // the run's, with the container's extension
     };
 
     bool Selects(const RecordNode& record);
@@ -114,10 +108,7 @@ private:
     void NameMember(RecordNode& record);
     int ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& name,
                       const RecordNode& record, bool set_info, const Fill& fill = {});
-    std::optional<MainFile> WriteFile(const RecordNode& record, const std::string& name, Replace replace,
-                                      bool set_info, const Fill& fill);
     bool Unpack(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
-    bool WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork);
     void ShowRenamed(const std::string& name) const;
     void Finish(const RecordNode& record, const THblock& header, bool end_line);
     void TestUnwritten(const RecordNode& record, const ThreadNode& thread);
@@ -133,6 +124,7 @@ private:
     FileHandle nowhere_;  // /dev/null, once a thread is tested and not written
     std::optional<ExtractDirectory> target_;  // where x and e write
     RunFiles run_files_;
+    std::optional<MemberWriter> writer_;      // x and e
     Member member_;
 };
 
@@ -140,7 +132,10 @@ void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
     std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
     archive_ = std::move(archive->file);
-    if (!print_) target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get(), RunDialog());
+    if (!print_) {
+        target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get(), RunDialog());
+        writer_.emplace(*target_, run_files_);
+    }
 
     bool selected_any = false;
     for (RecordNode& record : archive->records) {
@@ -154,12 +149,13 @@ void Extractor::Extract(const char* archive_name) {
         selected_any = true;
         member_ = Member();
         member_.kinds = KindsOf(record);
-        member_.keys = RunNameKeys();
+        NameKeys keys = RunNameKeys();
         // u copies the stored bytes, which no container takes.
         if (member_.kinds.disk_image && settings.diskImages != ImageFormat::kNone && settings.dopack) {
             member_.container = ChooseDiskContainer(settings.diskImages, record.rhblock, ShownName(record.filename));
-            member_.keys.diskSuffix = DiskSuffix(member_.container.format);
+            keys.diskSuffix = DiskSuffix(member_.container.format);
         }
+        if (writer_) writer_->Start(member_.kinds, keys);
         for (const ThreadNode& thread : record.threads) {
             switch (thread.thblock.thread_class) {
                 case kClassMessage: MessageThread(record, thread); break;
@@ -263,7 +259,7 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
                 std::fflush(stdout);
             }
             NameMember(record);
-            if (ExtractThread(thread, thread.thblock, member_.names.data, record, true) == 0) return;
+            if (ExtractThread(thread, thread.thblock, writer_->names().data, record, true) == 0) return;
             Finish(record, thread.thblock, true);
             return;
         }
@@ -286,27 +282,18 @@ void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
         return;
     }
     member_.fork_taken = true;
-    if (member_.main == MainFile::kKept) return;
+    if (writer_->main() == MainFile::kKept) return;
     if (settings.verbose) {
         std::printf("Extracting '%s' (resource fork)...", ShownName(record.filename).c_str());
         std::fflush(stdout);
     }
     NameMember(record);
     if (!member_.kinds.data_fork && !member_.kinds.disk_image) {
-        ShowRenamed(member_.names.data);
-        if (!WriteFile(record, member_.names.data, Replace::kAsk, true, [](int) { return true; })) return;
+        ShowRenamed(writer_->names().data);
+        if (!writer_->WriteFile(writer_->names().data, Replace::kAsk, true, [](int) { return true; })) return;
     }
-    bool written = false;
-    if (!member_.names.sidecar.empty()) {
-        written = WriteMemberSidecar(record, &thread);
-    } else {
-        ShowRenamed(member_.names.fork);
-        if (std::optional<Replace> replace = CompanionReplace(member_.main)) {
-            written = WriteFile(record, member_.names.fork, *replace, true, [&](int fd) {
-                          return Unpack(thread, thread.thblock, record, fd);
-                      }).has_value();
-        }
-    }
+    const bool written = writer_->WriteResourceFork(
+        [&](int fd) { return Unpack(thread, thread.thblock, record, fd); }, thread.thblock.thread_eof);
     if (written) Finish(record, thread.thblock, true);
 }
 
@@ -332,7 +319,7 @@ void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread) {
     const THblock disk = ExpandedHeader(record.rhblock, thread.thblock);
     Fill fill;
     if (contained) fill = [&](int fd) { return WriteContainer(thread, disk, record, fd); };
-    if (ExtractThread(thread, disk, member_.names.disk, record, false, fill) == 1) Finish(record, disk, true);
+    if (ExtractThread(thread, disk, writer_->names().disk, record, false, fill) == 1) Finish(record, disk, true);
 }
 
 // Writes the disk image into fd in its container: a 2IMG header before the
@@ -384,33 +371,26 @@ bool Extractor::WriteContainer(const ThreadNode& thread, const THblock& header, 
 // Chooses the record's host names once, at its first thread that writes a
 // file, so that every thread of one record writes to the same names.
 void Extractor::NameMember(RecordNode& record) {
-    if (member_.named) return;
-    member_.named = true;
+    if (writer_->named()) return;
     const RHblock& rh = record.rhblock;
-    const NameKeys& keys = member_.keys;
-    member_.real_name = RealName(record.filename, rh.sep);
+    MemberFacts facts;
+    facts.real_name = RealName(record.filename, rh.sep);
     HostPath path = CreatePath(record.filename, rh.sep);
     std::string stem = std::move(path.back());
     path.pop_back();
-    FitStem(stem, keys);
-    auto names = [&](const std::string& candidate) {
-        return NamesFor(candidate, rh.file_type, rh.extra_type, member_.kinds, keys).All();
-    };
-    const std::string unique = run_files_.UniqueStem(*target_, path, stem, keys, names);
-    member_.renamed = unique != stem;
-    member_.names = NamesFor(unique, rh.file_type, rh.extra_type, member_.kinds, keys);
-    member_.directory = std::move(path);
+    facts.member = record.filename;
+    facts.file_type = rh.file_type;
+    facts.aux_type = rh.extra_type;
+    facts.access = rh.access;
+    facts.created = rh.created;
+    facts.modified = rh.mod;
+    writer_->Name(std::move(facts), std::move(path), stem);
 }
 
 // A renamed record shows each file it writes, by its path below the
 // extraction directory; so does a disk image put in a container.
 void Extractor::ShowRenamed(const std::string& name) const {
-    const bool contained = member_.container.format != ImageFormat::kNone && name == member_.names.disk;
-    if (!(member_.renamed || contained) || !settings.verbose) return;
-    HostPath path = member_.directory;
-    path.push_back(name);
-    std::printf("(as %s)...", ShownName(PathText(path, path.size())).c_str());
-    std::fflush(stdout);
+    writer_->ShowRenamed(name, member_.container.format != ImageFormat::kNone && name == writer_->names().disk);
 }
 
 // Returns 0 when nothing was written because the user declined to replace a
@@ -435,48 +415,14 @@ int Extractor::ExtractThread(const ThreadNode& thread, const THblock& header, co
 
     ShowRenamed(name);
     std::optional<MainFile> written =
-        WriteFile(record, name, Replace::kAsk, set_info,
-                  fill ? fill : [&](int fd) { return Unpack(thread, header, record, fd); });
+        writer_->WriteFile(name, Replace::kAsk, set_info,
+                           fill ? fill : [&](int fd) { return Unpack(thread, header, record, fd); });
     if (!written) return 0;
     // A file without a resource fork gets its sidecar at once; the fork's
     // thread writes the sidecar of one that has a fork.
-    if (name == member_.names.main && !member_.names.sidecar.empty() && !member_.kinds.resource_fork) {
-        WriteMemberSidecar(record, nullptr);
-    }
+    const MemberNames& names = writer_->names();
+    if (name == names.main && !names.sidecar.empty() && !member_.kinds.resource_fork) writer_->WriteSidecar();
     return 1;
-}
-
-// Writes name in the record's directory with what fill writes, unless the
-// user declines or the member is refused (then none). A file that fill
-// could not write is dropped (kKept). A file of the member's main name
-// tells its companions what became of it.
-std::optional<MainFile> Extractor::WriteFile(const RecordNode& record, const std::string& name, Replace replace,
-                                             bool set_info, const Fill& fill) {
-    static const char* procName = "ExtractThread";
-    HostPath path = member_.directory;
-    path.push_back(name);
-    const bool main = name == member_.names.main;
-    ExtractDirectory::Prepared target = target_->Prepare(path, record.filename, replace);
-    if (!target.directory) {
-        if (main) member_.main = MainFile::kKept;
-        return std::nullopt;
-    }
-    TargetFile output(*target.directory, name);
-    if (!output.is_open()) Fatal("Unable to open target path", procName);
-    MainFile result = target.replacing ? MainFile::kReplaced : MainFile::kNew;
-    if (!fill(output.fd())) {
-        result = MainFile::kKept;
-    } else {
-        if (set_info) {
-            SetFInfo(output, record.rhblock.mod, record.rhblock.access, RunNameKeys());
-        } else if (RunNameKeys().KeepsAttributes()) {
-            output.SetTime(ExtractedFileTime(record.rhblock.mod, RunNameKeys()));
-        }
-        output.Commit(procName);
-        run_files_.Note(member_.directory, name);
-    }
-    if (main) member_.main = result;
-    return result;
 }
 
 // Expands one thread from the archive into fd: the method is the thread's
@@ -530,37 +476,6 @@ void Extractor::TestUnwritten(const RecordNode& record, const ThreadNode& thread
     ReportDamagedThread(ShownName(record.filename), ForkName(thread.thblock.thread_kind), result,
                         ExpandedLength(record.rhblock, thread.thblock), thread.thblock.thread_format, false,
                         print_ ? DamageOutcome::kNotPrinted : DamageOutcome::kNotWritten);
-}
-
-// The sidecar beside the record's main file, with the resource fork when
-// fork is given; it follows what became of the main file. False when it was
-// not written because the user declined, the member was refused or its
-// file was kept.
-bool Extractor::WriteMemberSidecar(const RecordNode& record, const ThreadNode* fork) {
-    static const char* procName = "ExtractThread";
-    const RHblock& rh = record.rhblock;
-    const std::string& name = member_.names.sidecar;
-    if (fork) ShowRenamed(name);
-    std::optional<Replace> replace = CompanionReplace(member_.main);
-    if (!replace) return false;
-    HostPath path = member_.directory;
-    path.push_back(name);
-    ExtractDirectory::Prepared target = target_->Prepare(path, record.filename, *replace);
-    if (!target.directory) return false;
-    SidecarFacts facts;
-    facts.real_name = member_.real_name;
-    facts.created = StoredTime(rh.created);
-    facts.modified = StoredTime(rh.mod);
-    facts.access = static_cast<twobyt>(rh.access);
-    facts.file_type = static_cast<twobyt>(rh.file_type);
-    facts.aux_type = rh.extra_type;
-    Fill fill;
-    if (fork) fill = [&](int fd) { return Unpack(*fork, fork->thblock, record, fd); };
-    if (WriteSidecar(*target.directory, name, facts, ExtractedFileTime(rh.mod, RunNameKeys()), procName, fill,
-                     fork ? fork->thblock.thread_eof : 0)) {
-        run_files_.Note(member_.directory, name);
-    }
-    return true;
 }
 
 }  // namespace
