@@ -26,6 +26,7 @@ void ShowLongOptions() {
     std::printf("  --salvage         read on past damaged records (TARLOOPT key)\n");
     std::printf("  --lf              this system's line end is LF, not CR LF (TARLOOPT key)\n");
     std::printf("  --image=FORMAT    disk images as FORMAT: po, 2mg or do (TARLOOPT key image=)\n");
+    std::printf("  --files           the files inside disk images, and image files (TARLOOPT key)\n");
     std::printf("  --lossless        longnames, types and appledouble together\n");
     std::printf("An archive name of - reads the archive from standard input (t, v, i, x, e, p).\n");
 }

@@ -82,6 +82,7 @@ void ApplyEnvironment(const char* value) {
     if (HasWord(value, "lzw2")) settings.packLzw2 = true;
     if (HasWord(value, "salvage")) settings.salvage = true;
     if (HasWord(value, "lf")) settings.lfLineEnds = true;
+    if (HasWord(value, "files")) settings.volumeFiles = true;
 
     ReadImageFormat(value);
 
@@ -186,6 +187,7 @@ constexpr Switch kSwitches[] = {
     {"lzw2", &LongOptions::packLzw2},
     {"salvage", &LongOptions::salvage},
     {"lf", &LongOptions::lfLineEnds},
+    {"files", &LongOptions::volumeFiles},
 };
 
 std::string Quoted(std::string_view text) {
@@ -296,6 +298,7 @@ void ApplyLongOptions(const LongOptions& options) {
     settings.packLzw2 = settings.packLzw2 || options.packLzw2;
     settings.salvage = settings.salvage || options.salvage;
     settings.lfLineEnds = settings.lfLineEnds || options.lfLineEnds;
+    settings.volumeFiles = settings.volumeFiles || options.volumeFiles;
     if (options.diskImages) settings.diskImages = *options.diskImages;
     settings.jsonListing = options.json;
     if (options.directory) settings.directory = *options.directory;

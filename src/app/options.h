@@ -29,6 +29,7 @@ struct LongOptions {
     bool packLzw2 = false;
     bool salvage = false;
     bool lfLineEnds = false;
+    bool volumeFiles = false;  // --files
     std::optional<ImageFormat> diskImages;  // --image=FORMAT, --image FORMAT
     std::optional<std::string> directory;  // -C DIR, --directory=DIR, --directory DIR
 };

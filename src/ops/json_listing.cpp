@@ -21,8 +21,11 @@
 #include "nufx/tables.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/image_archive.h"
+#include "ops/record_volume.h"
 #include "ops/run_codecs.h"
 #include "ops/settings.h"
+#include "volume/volume.h"
 
 namespace tarlo {
 namespace {
@@ -149,10 +152,12 @@ Json ThreadObject(const ArchiveList& archive, const ThreadNode& node) {
     return thread;
 }
 
-Json RecordObject(const ArchiveList& archive, const RecordNode& record, std::size_t index) {
+// image_file: the record stands for a disk image file, and has no stored
+// name or comment to read.
+Json RecordObject(const ArchiveList& archive, const RecordNode& record, std::size_t index, bool image_file) {
     const int fd = archive.file.get();
     const RHblock& rh = record.rhblock;
-    const std::string name = StoredName(fd, record);
+    const std::string name = image_file ? record.filename : StoredName(fd, record);
     const bool disk_image = FindThread(record, kClassData, kKindDiskImage) != nullptr;
     Json object;
     object["type"] = "record";
@@ -181,7 +186,7 @@ Json RecordObject(const ArchiveList& archive, const RecordNode& record, std::siz
     object["resource_fork"] = FindThread(record, kClassData, kKindResourceFork) != nullptr;
     object["disk_image"] = disk_image;
     object["blocks"] = disk_image ? Json(rh.extra_type) : Json(nullptr);
-    object["comment"] = Comment(fd, record);
+    object["comment"] = image_file ? Json(nullptr) : Comment(fd, record);
     object["eof"] = record.total_thread_eof;
     object["comp_eof"] = record.total_comp_thread_eof;
     Json threads = Json::array();
@@ -190,7 +195,7 @@ Json RecordObject(const ArchiveList& archive, const RecordNode& record, std::siz
     return object;
 }
 
-Json ArchiveObject(const ArchiveList& archive) {
+Json ArchiveObject(const ArchiveList& archive, const std::string& image_container) {
     const MHblock& mh = archive.mhblock;
     Json object;
     object["type"] = "archive";
@@ -209,6 +214,58 @@ Json ArchiveObject(const ArchiveList& archive) {
     object["master_crc"] = mh.master_crc;
     object["master_eof"] = mh.master_eof;
     object["end"] = ArchiveOffset(archive, archive.nextposn);
+    // A disk image file, read as an archive of one record under the key "files".
+    if (!image_container.empty()) object["image"] = image_container;
+    return object;
+}
+
+// The volume of a disk-image record: null where the image holds none that
+// is read, with the reason.
+Json VolumeObject(const ExpandedImage& expanded, std::size_t index) {
+    Json object;
+    object["type"] = "volume";
+    object["record"] = index;
+    const Volume* volume = expanded.image ? &expanded.image->volume() : nullptr;
+    const bool known = volume != nullptr && volume->fs != FileSystem::kUnknown;
+    const char* fs = known ? FileSystemName(volume->fs) : nullptr;
+    object["fs"] = fs != nullptr ? Json(fs) : Json(nullptr);
+    object["name"] = known ? Json(volume->name) : Json(nullptr);
+    object["blocks"] = volume != nullptr ? Json(volume->blocks) : Json(nullptr);
+    object["free_blocks"] = known ? Json(volume->free_blocks) : Json(nullptr);
+    object["files"] = volume != nullptr ? volume->entries.size() : 0;
+    const std::string none = NoVolumeWords(expanded);
+    object["not_read"] = none.empty() ? Json(nullptr) : Json(none);
+    Json problems = Json::array();
+    if (volume != nullptr) {
+        for (const VolumeProblem& problem : volume->problems) {
+            problems.push_back({{"path", problem.path.empty() ? Json(nullptr) : Json(problem.path)},
+                                {"words", problem.words}});
+        }
+    }
+    object["problems"] = std::move(problems);
+    return object;
+}
+
+Json FileObject(const VolumeEntry& entry, std::size_t index) {
+    Json object;
+    object["type"] = "file";
+    object["record"] = index;
+    object["path"] = entry.path;
+    object["file_type"] = entry.file_type;
+    object["file_type_name"] = Named(FT, kFTSize, entry.file_type, "???");
+    object["aux_type"] = entry.aux_type;
+    object["access"] = entry.access;
+    object["eof"] = entry.eof;
+    object["resource_eof"] = entry.resource_eof ? Json(*entry.resource_eof) : Json(nullptr);
+    object["created"] = Date(entry.created);
+    object["modified"] = Date(entry.modified);
+    object["storage"] = StorageName(entry.storage);
+    object["name"] = entry.name;
+    object["name_hex"] = Hex(entry.raw_name);
+    object["directory"] = entry.is_directory;
+    object["locked"] = entry.locked;
+    object["blocks_used"] = entry.blocks_used;
+    object["damaged"] = entry.damaged;
     return object;
 }
 
@@ -219,25 +276,46 @@ void PrintLine(const Json& object) {
     std::putchar('\n');
 }
 
+// Under the key "files", the objects of a disk-image record's volume; its
+// damage is told on standard error too, and sets damaged.
+void ListVolume(const ArchiveList& archive, const RecordNode& record, std::size_t index, bool& damaged) {
+    const ThreadNode* thread = DiskImageThread(record);
+    if (thread == nullptr) return;
+    const ExpandedImage expanded =
+        OpenRecordVolume(archive.file.get(), record, *thread, DamageOutcome::kTested, "", damaged);
+    // Nothing could be expanded: there is no volume to tell of.
+    if (!expanded.image && expanded.not_read.empty()) return;
+    PrintLine(VolumeObject(expanded, index));
+    if (!expanded.image) return;
+    for (const VolumeEntry& entry : expanded.image->volume().entries) PrintLine(FileObject(entry, index));
+}
+
 }  // namespace
 
 void NuJsonList(const char* archive_name) {
-    std::unique_ptr<ArchiveList> archive;
+    OpenedArchive opened;
     {
         OutputToStandardError quiet;
-        archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
+        opened = OpenArchive(archive_name);
     }
-    PrintLine(ArchiveObject(*archive));
+    const std::unique_ptr<ArchiveList>& archive = opened.archive;
+    const bool image_file = !opened.image_container.empty();
+    bool volume_damaged = false;
+    PrintLine(ArchiveObject(*archive, opened.image_container));
     // The records the listings show: those counted, or with salvage those
     // found. A damaged archive is reported after them.
     const std::uint64_t expected = settings.salvage ? archive->records.size() : archive->mhblock.total_records;
     const std::size_t listed = std::min<std::uint64_t>(expected, archive->records.size());
-    for (std::size_t i = 0; i < listed; ++i) PrintLine(RecordObject(*archive, archive->records[i], i));
+    for (std::size_t i = 0; i < listed; ++i) {
+        PrintLine(RecordObject(*archive, archive->records[i], i, image_file));
+        if (settings.volumeFiles) ListVolume(*archive, archive->records[i], i, volume_damaged);
+    }
     if (listed < expected) {
         std::fflush(stdout);
         std::fprintf(stderr, "WARNING: fewer records than expected\n");
     }
     ReportDamage(*archive);
+    if (volume_damaged) Quit(-1);
 }
 
 }  // namespace tarlo

@@ -6,12 +6,27 @@
 
 namespace tarlo {
 
+namespace {
+
+CodecOptions RunCodecOptions() {
+    return CodecOptions{.transfrom = settings.transfrom,
+                        .transto = settings.transto,
+                        .verbose = settings.verbose != 0,
+                        .packLzw2 = settings.packLzw2};
+}
+
+}  // namespace
+
 CodecContext& RunCodecs() {
     static CodecContext context(RunReporter());
-    context.options = CodecOptions{.transfrom = settings.transfrom,
-                                   .transto = settings.transto,
-                                   .verbose = settings.verbose != 0,
-                                   .packLzw2 = settings.packLzw2};
+    context.options = RunCodecOptions();
+    return context;
+}
+
+CodecContext& SilentCodecs() {
+    static SilentReporter silent;
+    static CodecContext context(silent);
+    context.options = RunCodecOptions();
     return context;
 }
 

@@ -13,6 +13,12 @@ namespace tarlo {
 // changes a setting for a while changes what the codecs are asked.
 CodecContext& RunCodecs();
 
+// A codec context for data expanded where no one watches it (a disk image
+// read for its volume): it tells nothing, not even the progress mark, so
+// that a listing holds only its lines. Its options are the run's, as
+// RunCodecs sets them.
+CodecContext& SilentCodecs();
+
 // The extension keys for names and sidecars, from the settings.
 NameKeys RunNameKeys();
 

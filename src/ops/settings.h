@@ -33,6 +33,8 @@ struct Settings {
     bool packLzw2 = false;      // "lzw2": method 3 compresses instead of storing
     bool salvage = false;       // "salvage": reading goes on past a damaged record
     bool lfLineEnds = false;    // "lf": this system's line end is LF, not CR LF
+    bool volumeFiles = false;   // "files": the files inside disk images are listed, tested and extracted,
+                                // and a disk image file is read as an archive of one disk-image record
     // "image=po|2mg|do": disk images are extracted into that container, and
     // the suboption d reads the container it is given.
     ImageFormat diskImages = ImageFormat::kNone;

@@ -10,13 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal.h"
 #include "base/printable.h"
 #include "nufx/reader.h"
 #include "nufx/tables.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/image_archive.h"
+#include "ops/record_volume.h"
 #include "ops/run_codecs.h"
 #include "ops/settings.h"
+#include "volume/volume.h"
 
 namespace tarlo {
 namespace {
@@ -92,11 +96,12 @@ void PrintSavingColumn(fourbyt eof, fourbyt comp_eof) {
 }
 
 // The name, at most 79 characters of it, and a line end.
-void PrintPlainRecord(const RecordNode& record) {
-    const std::string shown = ShownName(record.filename);
+void PrintPlainName(const std::string& shown) {
     std::fwrite(shown.data(), 1, std::min<std::size_t>(shown.size(), 79), stdout);
     std::putchar('\n');
 }
+
+void PrintPlainRecord(const RecordNode& record) { PrintPlainName(ShownName(record.filename)); }
 
 void PrintVerbose(const ArchiveList& archive) {
     const MHblock& mh = archive.mhblock;
@@ -206,6 +211,49 @@ void PrintVerboseRecord(const RecordNode& record) {
         line.Text("\n");
     }
     line.Print();
+}
+
+// A file or directory of a disk image's volume, under the record's line: its
+// type, aux type, modified date and data length in the record's columns; a
+// directory's name ends in '/'. Nothing is compressed inside a volume, so
+// Fmat and Size show "---".
+std::string EntryListedName(const std::string& record_shown, const VolumeEntry& entry) {
+    return EntryShownName(record_shown, entry) + (entry.is_directory ? "/" : "");
+}
+
+void PrintVerboseEntry(const std::string& record_shown, const VolumeEntry& entry) {
+    Line line;
+    line.Text(IsUnlocked(entry.access) ? " " : "+");
+    line.Left(EntryListedName(record_shown, entry), 21);
+    line.Spaces(1);
+    line.Text(entry.is_directory ? "Dir   " : "File  ");
+    line.Text(FileTypeName(entry.file_type));
+    line.Text("  $");
+    line.Hex4(entry.aux_type);
+    line.Spaces(2);
+    line.Text(PrintDate(&entry.modified, 1).c_str());
+    line.Text("  ---  ---   ");
+    line.Number(entry.eof, 7);
+    line.Text("\n");
+    line.Print();
+}
+
+// Under the key "files", the lines of a disk-image record's volume; its
+// damage is told on standard error, and sets damaged.
+void ListVolume(const ArchiveList& archive, const RecordNode& record, Listing listing, bool& damaged) {
+    const ThreadNode* thread = DiskImageThread(record);
+    if (thread == nullptr) return;
+    const ExpandedImage expanded =
+        OpenRecordVolume(archive.file.get(), record, *thread, DamageOutcome::kTested, "", damaged);
+    if (!expanded.image) return;
+    const std::string record_shown = ShownName(record.filename);
+    for (const VolumeEntry& entry : expanded.image->volume().entries) {
+        if (listing == Listing::kVerbose) {
+            PrintVerboseEntry(record_shown, entry);
+        } else {
+            PrintPlainName(EntryListedName(record_shown, entry));
+        }
+    }
 }
 
 // The running totals are 32 bits wide, like the fields they add up; a sum
@@ -324,9 +372,12 @@ void PrintFullRecord(const ArchiveList& archive, const RecordNode& record, std::
 }  // namespace
 
 void NuView(const char* archive_name, const char* option_word) {
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
+    std::unique_ptr<ArchiveList> archive = OpenArchive(archive_name).archive;
     Listing listing = ChooseListing(option_word);
     ArcZooTotals totals;
+    // The plain and verbose listings show the files of disk images.
+    const bool volumes = settings.volumeFiles && (listing == Listing::kPlain || listing == Listing::kVerbose);
+    bool volume_damaged = false;
 
     switch (listing) {
         case Listing::kVerbose: PrintVerbose(*archive); break;
@@ -351,6 +402,7 @@ void NuView(const char* archive_name, const char* option_word) {
             case Listing::kArcZoo: PrintArcZooRecord(record, totals); break;
             case Listing::kFull: PrintFullRecord(*archive, record, i); break;
         }
+        if (volumes) ListVolume(*archive, record, listing, volume_damaged);
     }
 
     if (listing == Listing::kArcZoo) PrintArcZooTrailer(totals);
@@ -358,6 +410,7 @@ void NuView(const char* archive_name, const char* option_word) {
         std::printf("\n*** end of file position: %ld\n", static_cast<long>(ArchiveOffset(*archive, archive->nextposn)));
     }
     ReportDamage(*archive);
+    if (volume_damaged) Quit(-1);
     // The model lives until the program ends: taking it apart record by
     // record would only cost time. (Only the last one is kept.)
     static std::unique_ptr<ArchiveList>* kept = new std::unique_ptr<ArchiveList>;

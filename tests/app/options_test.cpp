@@ -154,20 +154,21 @@ TEST_F(Options, ExtensionKeys) {
     auto keys = [] {
         return std::vector<bool>{settings.longNames, settings.typeSuffixes, settings.appleDouble,
                                  settings.prodosNames, settings.packLzw2,   settings.salvage,
-                                 settings.lfLineEnds};
+                                 settings.lfLineEnds,  settings.volumeFiles};
     };
-    const std::vector<bool> none(7, false);
-    const std::vector<bool> all(7, true);
+    const std::vector<bool> none(8, false);
+    const std::vector<bool> all(8, true);
     const struct {
         const char* value;
         std::vector<bool> expected;
     } cases[] = {
         {"type=BIN,aux=0000", none},
-        {"longnames,types,appledouble,prodos,lzw2,salvage,lf", all},
-        {"nolongnames,notypes,noappledouble,lzw2x,self,salvaged", none},
+        {"longnames,types,appledouble,prodos,lzw2,salvage,lf,files", all},
+        {"nolongnames,notypes,noappledouble,lzw2x,self,salvaged,nofiles,filesx", none},
         {"nonverbose:types", none},
-        {"types", {false, true, false, false, false, false, false}},
-        {"noninteractive,lf,", {false, false, false, false, false, false, true}},
+        {"types", {false, true, false, false, false, false, false, false}},
+        {"noninteractive,lf,", {false, false, false, false, false, false, true, false}},
+        {"files,lf", {false, false, false, false, false, false, true, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -200,12 +201,15 @@ TEST_F(Options, LongOptions) {
         std::vector<bool> expected;  // as keys() lists them, with TARLOOPT prodos
         std::string directory;
         ImageFormat image = ImageFormat::kDosOrder;  // TARLOOPT's image=do unless given
+        bool files = false;
     } cases[] = {
         {{"t", "A.SHK"}, 1, prodos, ""},
         {{"--longnames", "t"}, 2, {true, false, false, true, false, false, false, false}, ""},
         {{"--types", "--appledouble", "--lzw2", "--salvage", "--lf", "--json", "-tv"}, 7,
          {false, true, true, true, true, true, true, true}, ""},
         {{"--lossless", "x"}, 2, {true, true, true, true, false, false, false, false}, ""},
+        {{"--files", "--json", "t"}, 3, {false, false, false, true, false, false, false, true}, "", ImageFormat::kDosOrder,
+         true},
         {{"--prodos", "--", "--json"}, 3, prodos, ""},
         {{"-C", "out", "x"}, 3, prodos, "out"},
         {{"--directory=a=b", "x"}, 2, prodos, "a=b"},
@@ -225,6 +229,7 @@ TEST_F(Options, LongOptions) {
         EXPECT_EQ(keys(), c.expected);
         EXPECT_EQ(settings.directory, c.directory);
         EXPECT_EQ(settings.diskImages, c.image);
+        EXPECT_EQ(settings.volumeFiles, c.files);
     }
     EXPECT_EQ(parse({"--version", "--frob"}).error, "");
     EXPECT_TRUE(parse({"--version", "--frob"}).options.version);
@@ -236,6 +241,7 @@ TEST_F(Options, LongOptions) {
         EXPECT_EQ(parse(words).error, "option '--image' needs po, 2mg or do");
     }
     EXPECT_EQ(parse({"--lf=1", "x"}).error, "option '--lf' takes no value");
+    EXPECT_EQ(parse({"--files=yes", "t"}).error, "option '--files' takes no value");
 }
 
 TEST_F(Options, GetDefaultsCountsUnknownSuboptions) {

@@ -148,6 +148,8 @@ TEST(CommandLineTest, ExtensionKeysAsLongOptions) {
         {{"--image=po"}, "image=po", {"x", "D.SHK"}, &tree},
         {{"--image", "2mg"}, "image=2mg", {"x", "D.SHK"}, &tree},
         {{"--image=do"}, "image=do", {"x", "D.SHK"}, &tree},
+        // The marked sectors of the floppy make a catalog that leads nowhere.
+        {{"--files"}, "files", {"t", "D.SHK"}, &tree, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys + " " + c.args[0]);

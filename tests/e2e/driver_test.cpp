@@ -42,6 +42,7 @@ const std::string kMainScreen =
     "  --salvage         read on past damaged records (TARLOOPT key)\n"
     "  --lf              this system's line end is LF, not CR LF (TARLOOPT key)\n"
     "  --image=FORMAT    disk images as FORMAT: po, 2mg or do (TARLOOPT key image=)\n"
+    "  --files           the files inside disk images, and image files (TARLOOPT key)\n"
     "  --lossless        longnames, types and appledouble together\n"
     "An archive name of - reads the archive from standard input (t, v, i, x, e, p).\n";
 
