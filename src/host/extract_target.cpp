@@ -103,6 +103,16 @@ std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std:
     return TargetDirectory(std::move(current), PathText(path, path.size() - 1), umask_);
 }
 
+bool ExtractDirectory::MakeDirectory(const HostPath& path, const std::string& member) {
+    // The walk makes every directory before the last component.
+    HostPath inside = path;
+    inside.push_back(".");
+    std::string refusal;
+    if (Walk(inside, refusal)) return true;
+    Refuse(member, refusal);
+    return false;
+}
+
 bool ExtractDirectory::Occupied(const HostPath& path) const {
     struct stat info;
     return ::fstatat(top_.get(), PathText(path, path.size()).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;

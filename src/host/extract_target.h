@@ -78,6 +78,11 @@ public:
     // too long for the host.
     Prepared Prepare(const HostPath& path, const std::string& member, Replace replace = Replace::kAsk);
 
+    // Makes each directory of path that is missing, walking as Prepare
+    // does; false, with the member refused, where something other than a
+    // directory stands on the way or the path is too long.
+    bool MakeDirectory(const HostPath& path, const std::string& member);
+
     // Whether anything (a dangling link too) is known to stand at path; a
     // path that cannot be looked up is left to Prepare to refuse.
     bool Occupied(const HostPath& path) const;

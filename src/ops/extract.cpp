@@ -38,11 +38,15 @@
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
 #include "ops/disk_container.h"
+#include "ops/image_archive.h"
 #include "ops/member_names.h"
 #include "ops/member_writer.h"
+#include "ops/record_volume.h"
 #include "ops/run_codecs.h"
 #include "ops/settings.h"
 #include "ops/thread_check.h"
+#include "ops/volume_extract.h"
+#include "volume/image_file.h"
 
 namespace tarlo {
 namespace {
@@ -103,8 +107,11 @@ private:
     void ControlThread(const RecordNode& record, const ThreadNode& thread);
     void DataThread(RecordNode& record, const ThreadNode& thread);
     void ResourceFork(RecordNode& record, const ThreadNode& thread);
-    void DiskImage(RecordNode& record, const ThreadNode& thread);
+    void DiskImage(RecordNode& record, const ThreadNode& thread, const ExpandedImage* expanded = nullptr);
     bool WriteContainer(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
+    void WriteImageBlocks(int fd, const std::vector<onebyt>& blocks) const;
+    void DiskVolume(RecordNode& record, const ThreadNode& thread);
+    void PrintDiskVolume(RecordNode& record, const ThreadNode& thread);
     void NameMember(RecordNode& record);
     int ExtractThread(const ThreadNode& thread, const THblock& header, const std::string& name,
                       const RecordNode& record, bool set_info, const Fill& fill = {});
@@ -130,7 +137,7 @@ private:
 
 void Extractor::Extract(const char* archive_name) {
     static const char* procName = "Extract";
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
+    std::unique_ptr<ArchiveList> archive = OpenArchive(archive_name).archive;
     archive_ = std::move(archive->file);
     if (!print_) {
         target_.emplace(settings.directory.empty() ? "." : settings.directory.c_str(), archive_.get(), RunDialog());
@@ -235,6 +242,10 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
     unpacked_.reset();  // no earlier thread's outcome is this one's
     const twobyt kind = thread.thblock.thread_kind;
     if (print_) {
+        if (kind == kKindDiskImage && settings.volumeFiles) {
+            PrintDiskVolume(record, thread);
+            return;
+        }
         if (kind != kKindDataFork) {
             std::fflush(stdout);
             std::fprintf(stderr, "Can't print non-data fork for '%s'.\n", ShownName(record.filename).c_str());
@@ -263,7 +274,14 @@ void Extractor::DataThread(RecordNode& record, const ThreadNode& thread) {
             Finish(record, thread.thblock, true);
             return;
         }
-        case kKindDiskImage: DiskImage(record, thread); return;
+        case kKindDiskImage:
+            // u copies the stored bytes, from which no volume is read.
+            if (settings.volumeFiles && settings.dopack) {
+                DiskVolume(record, thread);
+            } else {
+                DiskImage(record, thread);
+            }
+            return;
         case kKindResourceFork: ResourceFork(record, thread); return;
         default:
             std::printf("Found unknown data_thread %.4x in '%s'\n", kind, ShownName(record.filename).c_str());
@@ -298,8 +316,9 @@ void Extractor::ResourceFork(RecordNode& record, const ThreadNode& thread) {
 }
 
 // Under the key "image=" the image goes into the container chosen for the
-// record, named by its extension.
-void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread) {
+// record, named by its extension. An image already expanded (under the key
+// "files") is written from memory.
+void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread, const ExpandedImage* expanded) {
     const bool contained = member_.container.format != ImageFormat::kNone;
     if (!member_.container.note.empty()) {
         std::fflush(stdout);
@@ -318,7 +337,15 @@ void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread) {
     // A disk image expands to its blocks.
     const THblock disk = ExpandedHeader(record.rhblock, thread.thblock);
     Fill fill;
-    if (contained) fill = [&](int fd) { return WriteContainer(thread, disk, record, fd); };
+    if (expanded != nullptr) {
+        fill = [&](int fd) {
+            unpacked_ = expanded->result;
+            WriteImageBlocks(fd, expanded->image->blocks());
+            return true;
+        };
+    } else if (contained) {
+        fill = [&](int fd) { return WriteContainer(thread, disk, record, fd); };
+    }
     if (ExtractThread(thread, disk, writer_->names().disk, record, false, fill) == 1) Finish(record, disk, true);
 }
 
@@ -358,14 +385,92 @@ bool Extractor::WriteContainer(const ThreadNode& thread, const THblock& header, 
             // Damaged, the image holds what could be read, and zeros after.
             if (image.size() < kFloppyBytes) unpacked_->padding += kFloppyBytes - image.size();
             image.resize(kFloppyBytes);
-            SwapSectorOrder(image.data());
-            if (WriteFull(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
-                Fatal("Dest write failed", procName);
-            }
+            WriteImageBlocks(fd, image);
             return true;
         }
         default: return Unpack(thread, header, record, fd);
     }
+}
+
+// Writes an image's blocks, held in memory in ProDOS order, into fd in the
+// record's container.
+void Extractor::WriteImageBlocks(int fd, const std::vector<onebyt>& blocks) const {
+    static const char* procName = "ExtractThread";
+    auto write = [&](const onebyt* bytes, std::size_t count) {
+        if (WriteFull(fd, bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", procName);
+    };
+    switch (member_.container.format) {
+        case ImageFormat::kTwoImg: {
+            const auto head = MakeTwoImgHeader(static_cast<fourbyt>(blocks.size() / 512));
+            write(head.data(), head.size());
+            break;
+        }
+        case ImageFormat::kDosOrder: {
+            std::vector<onebyt> dos(blocks);
+            SwapSectorOrder(dos.data());
+            write(dos.data(), dos.size());
+            return;
+        }
+        default: break;
+    }
+    write(blocks.data(), blocks.size());
+}
+
+// Under the key "files" the record becomes a directory named for it (less
+// an image file's extension), holding its volume's tree. The image itself
+// is written as well under the key "image=", and in place of the tree when
+// it holds no volume that is read; its damage is told once, with the image
+// file where there is one.
+void Extractor::DiskVolume(RecordNode& record, const ThreadNode& thread) {
+    // The directory's path, from the name as stored: naming the image's
+    // own file changes the stored name's separators.
+    std::string stored = record.filename;
+    HostPath top = CreatePath(stored, record.rhblock.sep);
+    const std::string shown = ShownName(record.filename);
+    const ExpandedImage expanded = ExpandDiskImage(archive_.get(), record, thread);
+    const bool holds_volume = expanded.image && expanded.image->volume().fs != FileSystem::kUnknown;
+    const std::string none = NoVolumeWords(expanded);
+    if (!none.empty()) ReportNoVolume(shown, none, "; extracted as an image");
+    if (!holds_volume || member_.container.format != ImageFormat::kNone) {
+        DiskImage(record, thread, expanded.image ? &expanded : nullptr);
+    } else if (!expanded.result.intact()) {
+        damaged_any_ = true;
+        ReportDamagedThread(shown, ForkName(kKindDiskImage), expanded.result,
+                            ExpandedLength(record.rhblock, thread.thblock), thread.thblock.thread_format, false,
+                            DamageOutcome::kTested);
+    }
+    if (!holds_volume) return;
+    const Volume& volume = expanded.image->volume();
+    if (ReportVolumeProblems(shown, volume)) damaged_any_ = true;
+
+    std::string stem = std::move(top.back());
+    top.pop_back();
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0 && NamedAsImageFile(stem)) stem.resize(dot);
+    const NameKeys keys = RunNameKeys();
+    const std::string unique = run_files_.UniqueStem(*target_, top, stem, keys, [](const std::string& candidate) {
+        return std::vector<std::string>{candidate};
+    });
+    run_files_.Note(top, unique);
+    top.push_back(unique);
+    if (!target_->MakeDirectory(top, record.filename)) return;
+    VolumeExtractor(*target_, run_files_).Extract(record.filename, volume, top, damaged_any_);
+}
+
+// Under the key "files" the data forks of the volume's files are printed;
+// an image that holds no volume that is read is not printed, as ever.
+void Extractor::PrintDiskVolume(RecordNode& record, const ThreadNode& thread) {
+    const std::string shown = ShownName(record.filename);
+    bool damaged = false;
+    const ExpandedImage expanded =
+        OpenRecordVolume(archive_.get(), record, thread, DamageOutcome::kTested, "", damaged);
+    if (damaged) damaged_any_ = true;
+    if (!expanded.image || expanded.image->volume().fs == FileSystem::kUnknown) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Can't print non-data fork for '%s'.\n", shown.c_str());
+        return;
+    }
+    PrintVolume(record.filename, expanded.image->volume(), damaged_any_);
 }
 
 // Chooses the record's host names once, at its first thread that writes a

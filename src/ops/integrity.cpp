@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "base/crc.h"
 #include "base/fatal.h"
@@ -20,6 +21,8 @@
 #include "nufx/reader.h"
 #include "ops/console_reporter.h"
 #include "ops/damage_report.h"
+#include "ops/image_archive.h"
+#include "ops/record_volume.h"
 #include "ops/run_codecs.h"
 #include "ops/settings.h"
 #include "ops/thread_check.h"
@@ -53,6 +56,42 @@ bool ReadPieces(int fd, onebyt* buffer, fourbyt length, twobyt* record_crc, twob
     return true;
 }
 
+// Under the key "files": the volume of a disk image expanded for it, its
+// every file read into nowhere, and what was found told; sets damaged.
+void TestVolume(const RecordNode& record, const ExpandedImage& expanded, bool verbose, bool& damaged) {
+    const std::string shown = ShownName(record.filename);
+    const std::string none = NoVolumeWords(expanded);
+    if (!none.empty()) {
+        ReportNoVolume(shown, none, "");
+        return;
+    }
+    if (!expanded.image) return;
+    const Volume& volume = expanded.image->volume();
+    if (ReportVolumeProblems(shown, volume)) damaged = true;
+    const std::size_t files = TestVolumeFiles(shown, volume, damaged);
+    if (verbose) std::printf("--- %s: %zu %s read\n", VolumeLabel(volume).c_str(), files, files == 1 ? "file" : "files");
+}
+
+// A disk image file read as an archive: its volume is what is tested.
+void TestImageFile(const ArchiveList& archive, bool verbose) {
+    const RecordNode& record = archive.records.front();
+    const ThreadNode& thread = record.threads.front();
+    bool damaged = false;
+    const ExpandedImage expanded = ExpandDiskImage(archive.file.get(), record, thread);
+    if (!expanded.result.intact()) {
+        damaged = true;
+        ReportDamagedThread(ShownName(record.filename), ForkName(kKindDiskImage), expanded.result,
+                            ExpandedLength(record.rhblock, thread.thblock), kFormatStored, false,
+                            DamageOutcome::kTested);
+    }
+    TestVolume(record, expanded, verbose, damaged);
+    if (damaged) {
+        std::printf("damaged.\n");
+        Quit(-1);
+    }
+    std::printf("done.\n");
+}
+
 }  // namespace
 
 void NuTest(const char* archive_name, const char* /*option_word*/) {
@@ -66,7 +105,12 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
         std::fflush(stdout);
     }
 
-    std::unique_ptr<ArchiveList> archive = NuRead(archive_name, RunReporter(), ReadOptions{.salvage = settings.salvage});
+    const OpenedArchive opened = OpenArchive(archive_name);
+    if (!opened.image_container.empty()) {
+        TestImageFile(*opened.archive, verbose);
+        return;
+    }
+    const std::unique_ptr<ArchiveList>& archive = opened.archive;
     Buffer pieces = Malloc(PAKBUFSIZ);
     onebyt* const buffer = pieces.get();
     FileHandle& file = archive->file;
@@ -139,10 +183,21 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
             // its length.
             UnpackResult result;
             const bool expandable = Expandable(record.rhblock, thread.thblock);
-            if (expandable && thread.thblock.thread_format == kFormatStored) {
+            // Under the key "files" a disk image is expanded into memory for
+            // its volume, and that expansion is its test; one not read as a
+            // volume is tested as ever.
+            std::optional<ExpandedImage> volume;
+            if (expandable && settings.volumeFiles && thread.thblock.thread_kind == kKindDiskImage) {
+                volume = ExpandDiskImage(file.get(), record, thread);
+                result = volume->result;
+            }
+            const bool tested = volume && volume->not_read.empty();
+            if (!tested && expandable && thread.thblock.thread_format == kFormatStored) {
                 result = StoredThreadLength(record.rhblock, thread.thblock);
-            } else if (expandable) {
+            } else if (!tested && expandable) {
                 result = TestThread(file.get(), nowhere.get(), record, thread, true);
+            }
+            if (volume || (expandable && thread.thblock.thread_format != kFormatStored)) {
                 const off_t end = thread.fileposn + static_cast<off_t>(thread.thblock.comp_thread_eof);
                 if (::lseek(file.get(), end, SEEK_SET) < 0) Fatal("whoops!", procName);
             }
@@ -154,6 +209,7 @@ void NuTest(const char* archive_name, const char* /*option_word*/) {
                                     expandable ? ExpandedLength(record.rhblock, thread.thblock) : 0,
                                     thread.thblock.thread_format, false, DamageOutcome::kTested);
             }
+            if (volume) TestVolume(record, *volume, verbose, damaged);
         }
         if (verbose) {
             std::printf("--- CRC for entire record was $%.4x\n", record_crc);

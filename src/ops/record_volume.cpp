@@ -69,13 +69,17 @@ ExpandedImage OpenRecordVolume(int archive, const RecordNode& record, const Thre
     }
     const std::string none = NoVolumeWords(expanded);
     if (!none.empty()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: '%s' (%s) %s%s\n", prgName, shown.c_str(), ForkName(kKindDiskImage), none.c_str(),
-                     note_end);
+        ReportNoVolume(shown, none, note_end);
     } else if (expanded.image && ReportVolumeProblems(shown, expanded.image->volume())) {
         damaged = true;
     }
     return expanded;
+}
+
+void ReportNoVolume(const std::string& record_shown, const std::string& words, const char* end) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: '%s' (%s) %s%s\n", prgName, record_shown.c_str(), ForkName(kKindDiskImage),
+                 words.c_str(), end);
 }
 
 std::string NoVolumeWords(const ExpandedImage& expanded) {
@@ -125,6 +129,33 @@ void ReportDamagedFork(const std::string& record_shown, const Volume& volume, co
     std::fprintf(stderr, "%s: '%s' (%s) is damaged: %s%s\n", VolumeHead(record_shown, volume).c_str(),
                  ShownName(entry.path).c_str(), fork == Fork::kData ? "data fork" : "resource fork",
                  result.damage.c_str(), end);
+}
+
+ForkResult TestFork(const Volume& volume, std::size_t index, Fork fork) {
+    class Nowhere final : public ByteSink {
+    public:
+        ssize_t Write(const void*, std::size_t count) override { return static_cast<ssize_t>(count); }
+        off_t Tell() override { return -1; }
+        bool Seek(off_t) override { return false; }
+    } nowhere;
+    return ReadFork(volume, index, fork, nowhere);
+}
+
+std::size_t TestVolumeFiles(const std::string& record_shown, const Volume& volume, bool& damaged) {
+    std::size_t files = 0;
+    for (std::size_t i = 0; i < volume.entries.size(); ++i) {
+        const VolumeEntry& entry = volume.entries[i];
+        if (entry.is_directory) continue;
+        ++files;
+        for (Fork fork : {Fork::kData, Fork::kResource}) {
+            if (fork == Fork::kResource && !entry.resource_eof) continue;
+            const ForkResult result = TestFork(volume, i, fork);
+            if (!result.damaged()) continue;
+            damaged = true;
+            ReportDamagedFork(record_shown, volume, entry, fork, result, "");
+        }
+    }
+    return files;
 }
 
 }  // namespace tarlo

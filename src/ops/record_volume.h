@@ -69,6 +69,10 @@ ExpandedImage ExpandDiskImage(int archive, const RecordNode& record, const Threa
 ExpandedImage OpenRecordVolume(int archive, const RecordNode& record, const ThreadNode& thread,
                                std::optional<DamageOutcome> image_outcome, const char* note_end, bool& damaged);
 
+// "Tarlo: 'DISK' (disk image) holds no ProDOS or DOS 3.3 volume", words
+// being NoVolumeWords, then end.
+void ReportNoVolume(const std::string& record_shown, const std::string& words, const char* end);
+
 // Why an image holds no volume that is read, as it follows the record's
 // name: "holds no ProDOS or DOS 3.3 volume"; empty when it holds one.
 std::string NoVolumeWords(const ExpandedImage& expanded);
@@ -92,5 +96,13 @@ bool ReportVolumeProblems(const std::string& record_shown, const Volume& volume)
 // ("; the file written holds what could be read"). Nothing for a whole one.
 void ReportDamagedFork(const std::string& record_shown, const Volume& volume, const VolumeEntry& entry, Fork fork,
                        const ForkResult& result, const char* end);
+
+// Reads a fork of an entry into nowhere, for what reading it finds.
+ForkResult TestFork(const Volume& volume, std::size_t index, Fork fork);
+
+// Reads every fork of every file of the volume into nowhere, reporting
+// each that does not read whole (and setting damaged). Returns the number
+// of files read.
+std::size_t TestVolumeFiles(const std::string& record_shown, const Volume& volume, bool& damaged);
 
 }  // namespace tarlo
