@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/fatal.h"
@@ -74,7 +75,7 @@ ExtractDirectory::ExtractDirectory(const char* path, int archive, ExtractDialog&
     }
 }
 
-std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std::string& refusal) const {
+std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std::string& refusal) {
     // The whole path is measured before anything is created. Each component
     // counts with the separator or the terminating zero behind it.
     std::size_t length = 0;
@@ -88,8 +89,12 @@ std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std:
         return std::nullopt;
     }
 
-    FileHandle current(::fcntl(top_.get(), F_DUPFD_CLOEXEC, 0));
+    const bool walked = walked_handle_.is_open() && walked_.size() + 1 == path.size() &&
+                        std::equal(walked_.begin(), walked_.end(), path.begin());
+    FileHandle current(::fcntl(walked ? walked_handle_.get() : top_.get(), F_DUPFD_CLOEXEC, 0));
     if (!current.is_open()) Fatal("Unable to create dir", "CreateSubdir");
+    if (walked) return TargetDirectory(std::move(current), PathText(path, path.size() - 1), umask_);
+    walked_handle_.close();
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         FileHandle next = CreateSubdir(current.get(), path[i]);
         if (!next.is_open()) {
@@ -100,6 +105,8 @@ std::optional<TargetDirectory> ExtractDirectory::Walk(const HostPath& path, std:
         }
         current = std::move(next);
     }
+    walked_.assign(path.begin(), path.end() - 1);
+    walked_handle_ = FileHandle(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0));
     return TargetDirectory(std::move(current), PathText(path, path.size() - 1), umask_);
 }
 

@@ -90,10 +90,16 @@ public:
     bool refused_any() const { return refusals_ > 0; }
 
 private:
-    std::optional<TargetDirectory> Walk(const HostPath& path, std::string& refusal) const;
+    std::optional<TargetDirectory> Walk(const HostPath& path, std::string& refusal);
     void Refuse(const std::string& member, const std::string& reason);
 
     FileHandle top_;
+    // The directory the last walk reached, held open, so that the files of
+    // one directory written one after another are reached without walking
+    // again: it stays the directory the walk made or opened, whatever is
+    // put at its name later.
+    HostPath walked_;
+    FileHandle walked_handle_;
     ExtractDialog& dialog_;
     mode_t umask_;
     dev_t archive_device_ = 0;

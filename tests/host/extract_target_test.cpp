@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ops/console_dialog.h"
@@ -57,6 +58,34 @@ TEST(ExtractDirectory, MeasuresThePathBeforeCreatingAnything) {
     }
     EXPECT_TRUE(extraction.refused_any());
     EXPECT_EQ(fixture::Tree(dir.path()), std::string(NAME_MAX, 'a') + "/\n");
+}
+
+// The directory a walk reached is kept open for the next file in it: a
+// link put at its name meanwhile is never written through, and a path
+// elsewhere is walked afresh.
+TEST(ExtractDirectory, AFileOfTheDirectoryWalkedLastGoesIntoThatDirectory) {
+    fixture::TempDir dir;
+    fixture::TempDir elsewhere;
+    SettingGuard<twobyt> keep_verbose(settings.verbose);
+    settings.verbose = 0;
+    ExtractDirectory extraction(dir.path().c_str(), -1, RunDialog());
+    auto write = [&](const HostPath& path) {
+        ExtractDirectory::Prepared prepared = extraction.Prepare(path, "member");
+        ASSERT_TRUE(prepared.directory.has_value());
+        TargetFile file(*prepared.directory, path.back());
+        ASSERT_EQ(::write(file.fd(), "x", 1), 1);
+        file.Commit("test");
+    };
+    write({"D", "one"});
+    std::filesystem::rename(dir / "D", dir / "MOVED");
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), (dir / "D").c_str()), 0);
+    write({"D", "two"});
+    write({"E", "three"});
+    EXPECT_EQ(fixture::Tree(elsewhere.path()), "");
+    EXPECT_EQ(fixture::Tree(dir.path()),
+              "D->" + elsewhere.path().string() + "\nE/\nE/three=x\nMOVED/\nMOVED/one=x\nMOVED/two=x\n");
+    // Walked afresh, the link is refused.
+    EXPECT_TRUE(extraction.Prepare({"D", "four"}, "member").refused);
 }
 
 }  // namespace
