@@ -57,6 +57,15 @@ rm -f out/data
 printf 'sizes: corpus %d, compress -b16 %d, method 5 archive %d, LZW/1 archive %d\n\n' \
     "$(stat -c %s data)" "$(stat -c %s data.Z)" "$(stat -c %s m5.shk)" "$(stat -c %s l1.shk)"
 
+# An 800 KB ProDOS volume of 133 files in 22 folders, in an archive as
+# GS/ShrinkIt stores a disk (LZW/1): x --files must give its files back.
+"$corpus_tool" volume volume.po
+TARLOOPT=nonverbose,noninteractive,image=po "$tarlo" adc2 volume.shk volume.po >/dev/null
+(cd out && rm -rf volume && "$tarlo" --files x ../volume.shk >/dev/null 2>&1)
+volume_files=$(find out/volume -type f | wc -l)
+[[ $volume_files == 133 ]] || { echo "compare.sh: x --files of volume.shk wrote $volume_files files, not 133" >&2; exit 1; }
+rm -rf out/volume
+
 # An archive of many small records for the listing, added a few thousand at a time.
 mkdir members
 "$corpus_tool" members members "$records" 300
@@ -129,6 +138,10 @@ compare "test (i) / print (p) to /dev/null, method 5" 1.1 . \
     "true" "$tarlo i m5.shk" "true" "$tarlo p m5.shk"
 compare "test (i) / print (p) to /dev/null, stored" 1.1 . \
     "true" "$tarlo i st.shk" "true" "$tarlo p st.shk"
+# The files of a disk image written one by one, against the image written
+# whole: both expand the same LZW/1 record.
+compare "x --files 800 KB volume / x of the image" 1.5 out \
+    "rm -rf volume" "$tarlo --files x ../volume.shk" "rm -rf volume" "$tarlo x ../volume.shk"
 compare "list (t) $records records / cat" 3.0 . \
     "true" "$tarlo t many.shk" "true" "cat many.shk"
 compare "list (tv) $records records / cat" 3.0 . \

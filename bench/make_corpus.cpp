@@ -1,12 +1,14 @@
 // Writes the benchmark corpus to files for bench/compare.sh:
 //   bench_corpus text|binary|collection SIZE SEED FILE
 //   bench_corpus members DIRECTORY COUNT SIZE   (COUNT small text files)
+//   bench_corpus volume FILE   (an 800 KB ProDOS volume of 133 files in 22 folders, .po)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "corpus.h"
+#include "support/sample_volumes.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ bool WriteFile(const std::string& path, const tarlo::bench::Bytes& bytes) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: bench_corpus text|binary|collection SIZE SEED FILE\n"
-                 "       bench_corpus members DIRECTORY COUNT SIZE\n");
+                 "       bench_corpus members DIRECTORY COUNT SIZE\n"
+                 "       bench_corpus volume FILE\n");
     return 2;
 }
 
@@ -28,6 +31,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
     using namespace tarlo::bench;
+    if (argc == 3 && std::strcmp(argv[1], "volume") == 0) {
+        const std::string image = fixture::CollectionVolume().Build();
+        if (!WriteFile(argv[2], Bytes(image.begin(), image.end()))) {
+            std::perror(argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 5) return Usage();
     const std::string kind = argv[1];
     if (kind == "members") {
