@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -83,6 +84,14 @@ MemberKinds KindsOf(const RecordNode& record) {
     return kinds;
 }
 
+// Writes a floppy's blocks, given in ProDOS order, into fd in DOS order.
+void WriteInDosOrder(int fd, std::vector<onebyt> image) {
+    SwapSectorOrder(image.data());
+    if (WriteFull(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+        Fatal("Dest write failed", "ExtractThread");
+    }
+}
+
 class Extractor {
 public:
     Extractor(bool print, int count, char** names)
@@ -109,7 +118,7 @@ private:
     void ResourceFork(RecordNode& record, const ThreadNode& thread);
     void DiskImage(RecordNode& record, const ThreadNode& thread, const ExpandedImage* expanded = nullptr);
     bool WriteContainer(const ThreadNode& thread, const THblock& header, const RecordNode& record, int fd);
-    void WriteImageBlocks(int fd, const std::vector<onebyt>& blocks) const;
+    void WriteImageBlocks(int fd, const ImageVolume& image) const;
     void DiskVolume(RecordNode& record, const ThreadNode& thread);
     void PrintDiskVolume(RecordNode& record, const ThreadNode& thread);
     void NameMember(RecordNode& record);
@@ -340,7 +349,7 @@ void Extractor::DiskImage(RecordNode& record, const ThreadNode& thread, const Ex
     if (expanded != nullptr) {
         fill = [&](int fd) {
             unpacked_ = expanded->result;
-            WriteImageBlocks(fd, expanded->image->blocks());
+            WriteImageBlocks(fd, *expanded->image);
             return true;
         };
     } else if (contained) {
@@ -385,35 +394,39 @@ bool Extractor::WriteContainer(const ThreadNode& thread, const THblock& header, 
             // Damaged, the image holds what could be read, and zeros after.
             if (image.size() < kFloppyBytes) unpacked_->padding += kFloppyBytes - image.size();
             image.resize(kFloppyBytes);
-            WriteImageBlocks(fd, image);
+            WriteInDosOrder(fd, std::move(image));
             return true;
         }
         default: return Unpack(thread, header, record, fd);
     }
 }
 
-// Writes an image's blocks, held in memory in ProDOS order, into fd in the
+// Writes an image's blocks, expanded in ProDOS order, into fd in the
 // record's container.
-void Extractor::WriteImageBlocks(int fd, const std::vector<onebyt>& blocks) const {
+void Extractor::WriteImageBlocks(int fd, const ImageVolume& image) const {
     static const char* procName = "ExtractThread";
-    auto write = [&](const onebyt* bytes, std::size_t count) {
-        if (WriteFull(fd, bytes, count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", procName);
-    };
+    std::vector<onebyt> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(image.length(), PAKBUFSIZ)));
     switch (member_.container.format) {
         case ImageFormat::kTwoImg: {
-            const auto head = MakeTwoImgHeader(static_cast<fourbyt>(blocks.size() / 512));
-            write(head.data(), head.size());
+            const auto head = MakeTwoImgHeader(static_cast<fourbyt>(image.length() / 512));
+            if (WriteFull(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+                Fatal("Dest write failed", procName);
+            }
             break;
         }
-        case ImageFormat::kDosOrder: {
-            std::vector<onebyt> dos(blocks);
-            SwapSectorOrder(dos.data());
-            write(dos.data(), dos.size());
+        case ImageFormat::kDosOrder:
+            // Only a floppy, which memory holds, is given a DOS order.
+            bytes.resize(static_cast<std::size_t>(image.length()));
+            if (!image.Read(0, bytes.data(), bytes.size())) Fatal("Unable to read a temporary file", procName);
+            WriteInDosOrder(fd, std::move(bytes));
             return;
-        }
         default: break;
     }
-    write(blocks.data(), blocks.size());
+    for (std::uint64_t at = 0; at < image.length(); at += bytes.size()) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), image.length() - at));
+        if (!image.Read(at, bytes.data(), count)) Fatal("Unable to read a temporary file", procName);
+        if (WriteFull(fd, bytes.data(), count) != static_cast<ssize_t>(count)) Fatal("Dest write failed", procName);
+    }
 }
 
 // Under the key "files" the record becomes a directory named for it (less

@@ -49,10 +49,17 @@ std::string RecordNameOf(const std::string& path) {
     Quit(-1);
 }
 
-// The archive of one record holding the image's blocks, which lie at start
-// in file (in ProDOS order); blocks holds them too, for their CRC.
-std::unique_ptr<ArchiveList> ImageArchive(FileHandle file, const char* archive_name, off_t start,
-                                          const std::vector<onebyt>& blocks, const struct stat& status) {
+// What the record says of the image's blocks.
+struct ImageBlocks {
+    off_t start = 0;        // where they lie in the file read, in ProDOS order
+    fourbyt length = 0;
+    twobyt crc = 0xFFFF;    // their CRC-16 from 0xFFFF
+    twobyt file_sys_id = 1;  // 2 for a floppy holding a DOS 3.3 volume
+};
+
+// The archive of one record holding the image's blocks, read from file.
+std::unique_ptr<ArchiveList> ImageArchive(FileHandle file, const char* archive_name, const ImageBlocks& blocks,
+                                          const struct stat& status) {
     auto archive = std::make_unique<ArchiveList>();
     archive->arc_name = archive_name;
     Time when{};
@@ -74,21 +81,21 @@ std::unique_ptr<ArchiveList> ImageArchive(FileHandle file, const char* archive_n
     rh.attrib_count = ATTSIZE;
     rh.version_number = 3;  // as GS/ShrinkIt writes a disk: thread_crc over the blocks
     rh.total_threads = 1;
-    rh.file_sys_id = blocks.size() == kFloppyBytes && HoldsDos33Volume(blocks.data()) ? 2 : 1;
+    rh.file_sys_id = blocks.file_sys_id;
     rh.sep = '/';
     rh.access = 0xE3;
-    rh.extra_type = static_cast<fourbyt>(blocks.size() / kBlockSize);
+    rh.extra_type = static_cast<fourbyt>(blocks.length / kBlockSize);
     rh.storage_type = kBlockSize;
     rh.created = rh.mod = rh.archived = when;
 
     ThreadNode& thread = record.threads.emplace_back();
-    thread.fileposn = start;
+    thread.fileposn = blocks.start;
     THblock& th = thread.thblock;
     th.thread_class = kClassData;
     th.thread_format = kFormatStored;
     th.thread_kind = kKindDiskImage;
-    th.thread_crc = CalcCRC(0xFFFF, blocks.data(), blocks.size());
-    th.thread_eof = th.comp_thread_eof = static_cast<fourbyt>(blocks.size());
+    th.thread_crc = blocks.crc;
+    th.thread_eof = th.comp_thread_eof = blocks.length;
     record.total_thread_eof = record.total_comp_thread_eof = th.thread_eof;
 
     archive->nextposn = status.st_size;
@@ -126,23 +133,37 @@ OpenedArchive OpenArchive(const char* archive_name) {
                                       " blocks, more than the 65535 of the largest ProDOS volume");
     }
 
-    std::vector<onebyt> blocks(static_cast<std::size_t>(image.length));
-    if (source.ReadAt(blocks.data(), blocks.size(), image.start) != static_cast<ssize_t>(blocks.size())) {
-        Fatal("Unable to read the disk image", procName);
-    }
-    off_t start = image.start;
-    if (image.order == SectorOrder::kDos) {
-        // Only a floppy has a DOS order; its blocks are read in ProDOS order
-        // from a copy put in it.
-        SwapSectorOrder(blocks.data());
-        file = UnnamedFile(procName);
-        if (WriteFull(file.get(), blocks.data(), blocks.size()) != static_cast<ssize_t>(blocks.size())) {
-            Fatal("Unable to write a temporary file", procName);
+    ImageBlocks blocks{.start = image.start, .length = static_cast<fourbyt>(image.length)};
+    std::vector<onebyt> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(image.length, kFloppyBytes)));
+    auto read = [&](off_t at, std::size_t count) {
+        if (source.ReadAt(bytes.data(), count, at) != static_cast<ssize_t>(count)) {
+            Fatal("Unable to read the disk image", procName);
         }
-        start = 0;
+    };
+    if (image.length == kFloppyBytes) {
+        // A floppy is looked at whole, in ProDOS order; only a floppy has a
+        // DOS order, and its blocks are then read from a copy put in
+        // ProDOS order.
+        read(image.start, bytes.size());
+        if (image.order == SectorOrder::kDos) {
+            SwapSectorOrder(bytes.data());
+            file = UnnamedFile(procName);
+            if (WriteFull(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+                Fatal("Unable to write a temporary file", procName);
+            }
+            blocks.start = 0;
+        }
+        blocks.crc = CalcCRC(blocks.crc, bytes.data(), bytes.size());
+        if (HoldsDos33Volume(bytes.data())) blocks.file_sys_id = 2;
+    } else {
+        for (std::uint64_t at = 0; at < image.length; at += bytes.size()) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), image.length - at));
+            read(image.start + static_cast<off_t>(at), count);
+            blocks.crc = CalcCRC(blocks.crc, bytes.data(), count);
+        }
     }
     opened.image_container = image.container;
-    opened.archive = ImageArchive(std::move(file), archive_name, start, blocks, status);
+    opened.archive = ImageArchive(std::move(file), archive_name, blocks, status);
     return opened;
 }
 

@@ -2,12 +2,16 @@
 // about volumes.
 #include "ops/record_volume.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "base/fatal.h"
 #include "base/fd_stream.h"
+#include "base/memory_stream.h"
 #include "base/printable.h"
 #include "codec/thread_expand.h"
+#include "host/unnamed_file.h"
 #include "ops/run_codecs.h"
 
 namespace tarlo {
@@ -21,8 +25,20 @@ const ThreadNode* DiskImageThread(const RecordNode& record) {
 
 ImageVolume::ImageVolume(std::vector<onebyt> blocks)
     : blocks_(std::move(blocks)),
-      source_(blocks_.data(), blocks_.size()),
-      volume_(OpenVolume(source_, SectorOrder::kProdos)) {}
+      length_(blocks_.size()),
+      source_(std::make_unique<MemorySource>(blocks_.data(), blocks_.size())),
+      volume_(OpenVolume(*source_, SectorOrder::kProdos)) {}
+
+ImageVolume::ImageVolume(FileHandle file, std::uint64_t length)
+    : file_(std::move(file)),
+      length_(length),
+      source_(std::make_unique<FdSource>(file_.get())),
+      volume_(OpenVolume(BlockDevice(*source_, SectorOrder::kProdos, 0, static_cast<std::int64_t>(length)))) {}
+
+bool ImageVolume::Read(std::uint64_t offset, onebyt* into, std::size_t count) const {
+    return offset + count <= length_ &&
+           source_->ReadAt(into, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+}
 
 ExpandedImage ExpandDiskImage(int archive, const RecordNode& record, const ThreadNode& thread) {
     ExpandedImage expanded;
@@ -38,20 +54,29 @@ ExpandedImage ExpandDiskImage(int archive, const RecordNode& record, const Threa
                             " blocks, more than the 65535 of the largest ProDOS volume";
         return expanded;
     }
-    std::vector<onebyt> blocks;
-    blocks.reserve(static_cast<std::size_t>(length));
-    {
-        FdSource source(archive);
-        MemorySink sink(blocks);
-        const THblock header = ExpandedHeader(record.rhblock, thread.thblock);
-        const std::string shown = ShownName(record.filename);
+    FdSource source(archive);
+    const THblock header = ExpandedHeader(record.rhblock, thread.thblock);
+    const std::string shown = ShownName(record.filename);
+    auto expand = [&](ByteSink& sink) {
         expanded.result = ExpandThread(SilentCodecs(), source, sink, record, thread, header, header.thread_format,
                                        shown.c_str(), UnpackOptions{.translate = false, .quiet = true}, false);
-    }
-    if (!expanded.result.expanded) return expanded;
+        return expanded.result.expanded;
+    };
     // A stream that runs on past the blocks gives no more of them.
-    blocks.resize(static_cast<std::size_t>(length));
-    expanded.image = std::make_unique<ImageVolume>(std::move(blocks));
+    if (length <= kImageInMemory) {
+        std::vector<onebyt> blocks;
+        blocks.reserve(static_cast<std::size_t>(length));
+        MemorySink sink(blocks);
+        if (!expand(sink)) return expanded;
+        blocks.resize(static_cast<std::size_t>(length));
+        expanded.image = std::make_unique<ImageVolume>(std::move(blocks));
+        return expanded;
+    }
+    FileHandle file = UnnamedFile("ExtractThread");
+    FdSink sink(file.get());
+    if (!expand(sink)) return expanded;
+    if (::ftruncate(file.get(), static_cast<off_t>(length)) != 0) Fatal("Unable to write a temporary file", "ExtractThread");
+    expanded.image = std::make_unique<ImageVolume>(std::move(file), length);
     return expanded;
 }
 

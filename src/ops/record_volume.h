@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/memory_stream.h"
+#include "base/byte_source.h"
+#include "base/file_handle.h"
 #include "base/types.h"
 #include "codec/unpack_result.h"
 #include "nufx/reader.h"
@@ -28,20 +29,33 @@ inline constexpr std::uint64_t kLargestVolumeImage = 65535ULL * kBlockSize;
 // The first disk-image thread of a record; null when it has none.
 const ThreadNode* DiskImageThread(const RecordNode& record);
 
-// A disk image's blocks in ProDOS order, held in memory, and the volume read
-// from them. It stays where it is made: the volume reads the blocks it holds.
+// Images up to this length are held in memory; longer ones (hard disks)
+// wait in a file of no name, so that memory stays bounded whatever the
+// image.
+inline constexpr std::uint64_t kImageInMemory = 4u << 20;
+
+// A disk image's blocks in ProDOS order and the volume read from them. It
+// stays where it is made: the volume reads the blocks it holds.
 class ImageVolume {
 public:
+    // The blocks held in memory.
     explicit ImageVolume(std::vector<onebyt> blocks);
+    // The blocks, length bytes of them, in a file of no name.
+    ImageVolume(FileHandle file, std::uint64_t length);
     ImageVolume(const ImageVolume&) = delete;
     ImageVolume& operator=(const ImageVolume&) = delete;
 
-    const std::vector<onebyt>& blocks() const { return blocks_; }
+    std::uint64_t length() const { return length_; }
+    // Reads count bytes of the blocks from offset; false when they cannot
+    // be had.
+    bool Read(std::uint64_t offset, onebyt* into, std::size_t count) const;
     const Volume& volume() const { return volume_; }
 
 private:
     std::vector<onebyt> blocks_;
-    MemorySource source_;
+    FileHandle file_;
+    std::uint64_t length_;
+    std::unique_ptr<ByteSource> source_;
     Volume volume_;
 };
 
