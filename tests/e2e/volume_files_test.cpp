@@ -440,6 +440,19 @@ TEST_F(VolumeFiles, ForksTypesDatesAndAccessAsForMembers) {
     // A resource fork is never translated.
     result = Run({"--files", "xt0", archive}, "nonverbose,longnames,types,lf");
     EXPECT_EQ(fixture::ReadFile(out_ / "SAMPLE/Letters#b3db07r"), *letters.resource);
+
+    // Locked is without the write bit, whatever the others say.
+    fixture::ProdosImageBuilder access(280, "ACCESS");
+    for (const auto& [name, code] : {std::pair<const char*, std::uint8_t>{"DESTROYABLE", 0xC1}, {"READ.WRITE", 0x03},
+                                     {"WRITE.ONLY", 0x02}, {"NONE", 0x00}}) {
+        access.Add(fixture::ProdosFile{.path = name, .data = name, .access = code});
+    }
+    result = Run({"--files", "x", Write("ACCESS.po", access.Build())}, "nonverbose,longnames");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ModeOf(out_ / "ACCESS/DESTROYABLE"), 0444u);
+    EXPECT_EQ(ModeOf(out_ / "ACCESS/READ.WRITE"), 0644u);
+    EXPECT_EQ(ModeOf(out_ / "ACCESS/WRITE.ONLY"), 0644u);
+    EXPECT_EQ(ModeOf(out_ / "ACCESS/NONE"), 0444u);
     ::umask(umask_now);
 }
 
@@ -733,6 +746,78 @@ TEST_F(VolumeFiles, ASparseFileIsNoLongerThanProdosAllows) {
     const std::string text = SampleFile("ReadMe").data;
     EXPECT_EQ(readme.substr(0, text.size()), text);
     EXPECT_EQ(readme.find_first_not_of('\0', 512), std::string::npos);
+}
+
+
+// The header Tarlo writes before a ProDOS-order image of blocks blocks.
+std::string TarloTwoImgHeader(std::uint32_t blocks) {
+    std::string header = fixture::TwoImgFile(1, blocks, "");
+    header.replace(4, 4, "TRLO");
+    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>(blocks * 512 >> 8 * i);  // the data's length
+    return header;
+}
+
+// Under image= the image is written beside the directory, in each
+// container, from the blocks expanded for the volume: a floppy held in
+// memory, and a hard disk held in a file.
+TEST_F(VolumeFiles, WritesTheImageInItsContainerBesideTheTree) {
+    const std::string disk = fixture::SampleProdosVolume(9000).Build();  // past the 4 MiB held in memory
+    const std::string archive = Write(
+        "A.SHK", Archive({DiskRecord("DOS", SampleDos()), DiskRecord("DISK", disk, tarlo::kFormatLzw2)}));
+    const Files dos_tree = ExpectedTree(SampleDos(), "DOS");
+    const Files disk_tree = ExpectedTree(disk, "DISK");
+    const std::string dos_order = fixture::SampleDos33Volume().Build();
+    const std::string note =
+        "Tarlo: 'DISK' (disk image) holds 9000 blocks, and only a disk of 280 has a DOS order; written in ProDOS "
+        "order (.po)\n";
+    const struct {
+        const char* keys;
+        Files images;
+        std::string err;
+    } cases[] = {
+        {"nonverbose,longnames,image=po", {{"DOS.po", SampleDos()}, {"DISK.po", disk}}, ""},
+        {"nonverbose,longnames,image=2mg",
+         {{"DOS.2mg", TarloTwoImgHeader(280) + SampleDos()}, {"DISK.2mg", TarloTwoImgHeader(9000) + disk}}, ""},
+        {"nonverbose,longnames,image=do", {{"DOS.do", dos_order}, {"DISK.po", disk}}, note},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const RunResult result = Run({"--files", "x", archive}, c.keys);
+        EXPECT_EQ(result.out, "Found resource_fork (not extracted)\nFound resource_fork (not extracted)\n");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 0);
+        Files want = c.images;
+        want.insert(dos_tree.begin(), dos_tree.end());
+        want.insert(disk_tree.begin(), disk_tree.end());
+        ExpectFiles(FilesBelow(out_), want);
+    }
+}
+
+// A damaged disk image is told once, as it is without the key, and its
+// volume is read from what could be expanded.
+TEST_F(VolumeFiles, ADamagedImageIsToldOnceAndItsVolumeRead) {
+    fixture::Record record = DiskRecord("DOS", SampleDos(), tarlo::kFormatStored);
+    std::string& bytes = record.threads[0].data;
+    // A byte of the last sector of the catalog's track, which no file uses.
+    bytes[17 * 4096 + 600] = static_cast<char>(bytes[17 * 4096 + 600] ^ 0xFF);
+    const std::string archive = Write("A.SHK", Archive({record}));
+    const std::string told = "Tarlo: 'DOS' (disk image) is damaged: its CRC does not match";
+    RunResult result = Run({"--files", "x", archive}, "nonverbose,longnames");
+    EXPECT_EQ(result.err, told + "\n");
+    EXPECT_EQ(result.status, 255);
+    const Files tree = ExpectedTree(SampleDos(), "DOS");
+    ExpectFiles(FilesBelow(out_), tree);
+    result = Run({"--files", "x", archive}, "nonverbose,longnames,image=po");
+    EXPECT_EQ(result.err, told + "; the file written holds what could be read\n");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(FilesBelow(out_).size(), tree.size() + 1);
+    result = Run({"--files", "t", archive});
+    EXPECT_EQ(result.err, told + "\n");
+    EXPECT_EQ(result.status, 255);
+    // The test checks a stored thread's CRC over its bytes first, as ever.
+    result = Run({"--files", "i", archive});
+    EXPECT_EQ(result.err, ">>> Bad CRC for thread 0 in record 0\n" + told + "\n");
+    EXPECT_EQ(result.status, 255);
 }
 
 }  // namespace
