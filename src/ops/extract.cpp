@@ -491,18 +491,14 @@ void Extractor::PrintDiskVolume(RecordNode& record, const ThreadNode& thread) {
 void Extractor::NameMember(RecordNode& record) {
     if (writer_->named()) return;
     const RHblock& rh = record.rhblock;
-    MemberFacts facts;
-    facts.real_name = RealName(record.filename, rh.sep);
+    std::string real_name = RealName(record.filename, rh.sep);
     HostPath path = CreatePath(record.filename, rh.sep);
     std::string stem = std::move(path.back());
     path.pop_back();
-    facts.member = record.filename;
-    facts.file_type = rh.file_type;
-    facts.aux_type = rh.extra_type;
-    facts.access = rh.access;
-    facts.created = rh.created;
-    facts.modified = rh.mod;
-    writer_->Name(std::move(facts), std::move(path), stem);
+    writer_->Name({.member = record.filename, .real_name = std::move(real_name), .file_type = rh.file_type,
+                   .aux_type = rh.extra_type, .access = rh.access, .created = rh.created, .modified = rh.mod,
+                   .mode = std::nullopt},
+                  std::move(path), stem);
 }
 
 // A renamed record shows each file it writes, by its path below the

@@ -144,16 +144,10 @@ void VolumeExtractor::Extract(const std::string& record_name, const Volume& volu
 
         const bool has_fork = entry.resource_eof.has_value();
         writer.Start(MemberKinds{.data_fork = true, .resource_fork = has_fork}, keys);
-        MemberFacts facts;
-        facts.member = member;
-        facts.real_name = entry.name;
-        facts.file_type = entry.file_type;
-        facts.aux_type = entry.aux_type;
-        facts.access = entry.access;
-        facts.created = entry.created;
-        facts.modified = entry.modified;
-        facts.mode = entry.locked ? 0444 : 0644;
-        writer.Name(std::move(facts), *parent, name);
+        writer.Name({.member = member, .real_name = entry.name, .file_type = entry.file_type,
+                     .aux_type = entry.aux_type, .access = entry.access, .created = entry.created,
+                     .modified = entry.modified, .mode = entry.locked ? 0444 : 0644},
+                    *parent, name);
         const MemberNames& names = writer.names();
         if (changed) {
             HostPath path = *parent;

@@ -40,25 +40,8 @@ void ExpectFiles(const std::map<std::string, std::string>& got, const std::map<s
     for (const auto& [name, bytes] : want) EXPECT_TRUE(got.at(name) == bytes) << name << " differs";
 }
 
-// The header Tarlo writes before a ProDOS-order image of blocks blocks.
-std::string TarloTwoImgHeader(std::uint32_t blocks) {
-    std::string header = fixture::TwoImgFile(1, blocks, "");
-    header.replace(4, 4, "TRLO");
-    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>(blocks * 512 >> 8 * i);  // the data's length
-    return header;
-}
-
-// A version 3 disk-image record of image (in ProDOS order) packed with format.
-fixture::Record DiskRecord(const std::string& name, const std::string& image, tarlo::twobyt format) {
-    fixture::Record record;
-    record.name = name;
-    record.version_number = 3;
-    record.file_type = 0;
-    record.storage_type = 512;
-    record.extra_type = static_cast<std::uint32_t>(image.size() / 512);
-    record.threads = {fixture::PackedThread(image, format, tarlo::kKindDiskImage)};
-    return record;
-}
+using fixture::DiskRecord;
+using fixture::TarloTwoImgHeader;
 
 class DiskImages : public ::testing::Test {
 protected:

@@ -34,16 +34,9 @@ using fixture::TempDir;
 using tarlo::twobyt;
 using Files = std::map<std::string, std::string>;
 
-// A version 3 disk-image record of image (in ProDOS order) packed with format.
+// A disk-image record of image packed as GS/ShrinkIt packs disks, or with format.
 fixture::Record DiskRecord(const std::string& name, const std::string& image, twobyt format = tarlo::kFormatLzw1) {
-    fixture::Record record;
-    record.name = name;
-    record.version_number = 3;
-    record.file_type = 0;
-    record.storage_type = 512;
-    record.extra_type = static_cast<std::uint32_t>(image.size() / 512);
-    record.threads = {fixture::PackedThread(image, format, tarlo::kKindDiskImage)};
-    return record;
+    return fixture::DiskRecord(name, image, format);
 }
 
 std::string Archive(const std::vector<fixture::Record>& records) { return fixture::Build({.records = records}); }
@@ -749,14 +742,6 @@ TEST_F(VolumeFiles, ASparseFileIsNoLongerThanProdosAllows) {
 }
 
 
-// The header Tarlo writes before a ProDOS-order image of blocks blocks.
-std::string TarloTwoImgHeader(std::uint32_t blocks) {
-    std::string header = fixture::TwoImgFile(1, blocks, "");
-    header.replace(4, 4, "TRLO");
-    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<char>(blocks * 512 >> 8 * i);  // the data's length
-    return header;
-}
-
 // Under image= the image is written beside the directory, in each
 // container, from the blocks expanded for the volume: a floppy held in
 // memory, and a hard disk held in a file.
@@ -777,7 +762,7 @@ TEST_F(VolumeFiles, WritesTheImageInItsContainerBesideTheTree) {
     } cases[] = {
         {"nonverbose,longnames,image=po", {{"DOS.po", SampleDos()}, {"DISK.po", disk}}, ""},
         {"nonverbose,longnames,image=2mg",
-         {{"DOS.2mg", TarloTwoImgHeader(280) + SampleDos()}, {"DISK.2mg", TarloTwoImgHeader(9000) + disk}}, ""},
+         {{"DOS.2mg", fixture::TarloTwoImgHeader(280) + SampleDos()}, {"DISK.2mg", fixture::TarloTwoImgHeader(9000) + disk}}, ""},
         {"nonverbose,longnames,image=do", {{"DOS.do", dos_order}, {"DISK.po", disk}}, note},
     };
     for (const auto& c : cases) {

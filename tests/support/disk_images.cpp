@@ -88,4 +88,11 @@ std::string TwoImgFile(const TwoImgParts& parts) {
     return file;
 }
 
+std::string TarloTwoImgHeader(std::uint32_t blocks) {
+    std::string header = TwoImgFile(1, blocks, "");
+    header.replace(4, 4, "TRLO");
+    PutLE(header, 28, blocks * 512, 4);
+    return header;
+}
+
 }  // namespace fixture

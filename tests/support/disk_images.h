@@ -39,4 +39,8 @@ struct TwoImgParts {
 };
 std::string TwoImgFile(const TwoImgParts& parts);
 
+// The header Tarlo writes before a ProDOS-order image of blocks blocks:
+// creator "TRLO", the data's length given.
+std::string TarloTwoImgHeader(std::uint32_t blocks);
+
 }  // namespace fixture

@@ -84,4 +84,15 @@ std::string NumberedLines(int count, char end) {
     return text;
 }
 
+Record DiskRecord(const std::string& name, const std::string& image, twobyt format) {
+    Record record;
+    record.name = name;
+    record.version_number = 3;
+    record.file_type = 0;
+    record.storage_type = 512;
+    record.extra_type = static_cast<std::uint32_t>(image.size() / 512);
+    record.threads = {PackedThread(image, format, tarlo::kKindDiskImage)};
+    return record;
+}
+
 }  // namespace fixture

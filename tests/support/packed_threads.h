@@ -13,6 +13,10 @@ namespace fixture {
 // its CRC-16 from 0xFFFF.
 Thread PackedThread(const std::string& data, twobyt format, twobyt kind = tarlo::kKindDataFork);
 
+// A version 3 disk-image record of image (in ProDOS order), packed with
+// format, as GS/ShrinkIt writes one.
+Record DiskRecord(const std::string& name, const std::string& image, twobyt format);
+
 // bytes with every bit of the byte at offset at flipped.
 std::string Flipped(std::string bytes, std::size_t at);
 
