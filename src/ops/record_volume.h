@@ -1,8 +1,8 @@
 // The volume inside a disk-image record, for the operations under the key
-// "files": the record's blocks expanded into memory (no ProDOS volume is
-// larger than 32 MiB, and reading memory costs little more than copying it)
-// and read as a ProDOS or DOS 3.3 volume; and the words every operation
-// says about a volume, its files and their damage.
+// "files": the record's blocks expanded once (into memory, which reads
+// little slower than a copy, up to 4 MiB; no ProDOS volume is larger than
+// 32 MiB) and read as a ProDOS or DOS 3.3 volume; and the words every
+// operation says about a volume, its files and their damage.
 #pragma once
 
 #include <cstdint>
